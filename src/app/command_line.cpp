@@ -1,0 +1,107 @@
+#include "app/command_line.h"
+
+#include <charconv>
+
+namespace vesper {
+
+const char kUsageText[] =
+    "usage: vesper [options] [MOVIE-OR-URL]\n"
+    "  --headless          no window and no audio device; a virtual clock\n"
+    "  --frames N          stop after N frame ticks\n"
+    "  --size WxH          client area in pixels\n"
+    "  --quality Q         low, medium, high or best\n"
+    "  --trace             print script trace output\n"
+    "  --snapshot FILE     write the window contents as PNG when the run ends\n"
+    "  --png DIR           write a PNG after every drawn frame\n"
+    "  --dump-tree         print the display tree when the run ends\n"
+    "  --log FILE          write diagnostic trace texts to FILE\n"
+    "  --events FILE       pointer and key events to inject\n"
+    "  --wav FILE          write the mixed sound output as WAV\n";
+
+namespace {
+
+bool ParseInt(const std::string& s, int& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+std::string StripOneQuotePair(const std::string& s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error) {
+  CommandLine cl;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = "option " + a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      cl.headless = true;
+    } else if (a == "--help" || a == "-h") {
+      cl.help = true;
+    } else if (a == "--frames") {
+      int n = 0;
+      if (!value(v)) return std::nullopt;
+      if (!ParseInt(v, n) || n < 0) {
+        error = "--frames needs a count of 0 or more, not '" + v + "'";
+        return std::nullopt;
+      }
+      cl.frames = n;
+    } else if (a == "--size") {
+      if (!value(v)) return std::nullopt;
+      size_t x = v.find('x');
+      int w = 0, h = 0;
+      if (x == std::string::npos || !ParseInt(v.substr(0, x), w) ||
+          !ParseInt(v.substr(x + 1), h) || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+        error = "--size needs WxH with each side from 1 to 16384, not '" + v + "'";
+        return std::nullopt;
+      }
+      cl.width = w;
+      cl.height = h;
+    } else if (a == "--quality") {
+      if (!value(cl.quality)) return std::nullopt;
+      if (cl.quality != "low" && cl.quality != "medium" && cl.quality != "high" &&
+          cl.quality != "best") {
+        error = "--quality must be low, medium, high or best, not '" + cl.quality + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--trace") {
+      cl.trace = true;
+    } else if (a == "--dump-tree") {
+      cl.dumpTree = true;
+    } else if (a == "--snapshot") {
+      if (!value(cl.snapshotPath)) return std::nullopt;
+    } else if (a == "--png") {
+      if (!value(cl.pngDir)) return std::nullopt;
+    } else if (a == "--log") {
+      if (!value(cl.logPath)) return std::nullopt;
+    } else if (a == "--events") {
+      if (!value(cl.eventsPath)) return std::nullopt;
+    } else if (a == "--wav") {
+      if (!value(cl.wavPath)) return std::nullopt;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else if (cl.movie.empty()) {
+      cl.movie = StripOneQuotePair(a);
+    } else {
+      error = "only one movie may be given";
+      return std::nullopt;
+    }
+  }
+  return cl;
+}
+
+}  // namespace vesper
