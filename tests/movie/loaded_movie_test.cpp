@@ -207,7 +207,7 @@ TEST(LoadedMovie, HugeDeclaredLengthPlaysWhatArrives) {
     m.FinishLoading();
     EXPECT_EQ(m.error(), 0);
     EXPECT_EQ(m.last_loaded_frame(), 1) << "two complete frames, the file never completes";
-    EXPECT_LT(m.buffer().storage.size(), 1u << 20) << "nothing allocated for the promise";
+    EXPECT_LT(m.buffer().capacity(), 1 << 20) << "nothing allocated for the promise";
   }
 }
 

@@ -8,7 +8,7 @@
 namespace vesper {
 namespace {
 
-MovieBuffer Bytes(std::vector<uint8_t> bytes) { return MovieBuffer::FromBytes(std::move(bytes)); }
+MovieBuffer Bytes(const std::vector<uint8_t>& bytes) { return MovieBuffer::FromBytes(bytes); }
 
 TEST(MovieReaderBits, ReadsMostSignificantFirstAndSignExtends) {
   // 1011 0010  1111 0000
