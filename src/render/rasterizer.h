@@ -125,6 +125,8 @@ class Rasterizer {
   std::vector<ActiveEdge*> freeActive_;
   std::vector<ActiveEdge*> active_;
   std::vector<ColorRecord*> colors_;  // active colour list, highest order first
+  size_t firstHider_ = 0;   // index of the first opaque unclipped record, or size
+  int maskedCount_ = 0;     // records in colors_ that are masks or have a clip chain
   int32_t runStart_ = 0;
   int32_t y_ = 0;  // current sub-scanline
   std::vector<Pixel64> chunk_;
