@@ -360,44 +360,42 @@ void Rasterizer::ResetRow() {
 uint32_t Rasterizer::InternStack(ColorRecord* const* stack, int n) {
   uint32_t index = 0;
   if (n > 0) {
-    bool allSolid = true;
-    for (int i = 0; i < n; i++)
-      if (stack[i]->kind != ColorKind::Solid) allSolid = false;
-    StackInfo s;
-    s.count = static_cast<uint8_t>(n);
-    s.allSolid = allSolid;
-    s.opaque = stack[n - 1]->IsOpaque();
-    if (allSolid) {
-      // Solid stacks paint as their flattened colour, so equal colours are equal stacks.
-      Pixel64 flat;
-      for (int i = n - 1; i >= 0; i--) flat = BlendOver(stack[i]->color, flat);
-      s.flat = flat;
-    }
     // The stack painted by the k-th call of this sub-scanline is usually the one the
     // k-th call of the previous sub-scanline painted.
     size_t k = callsCur_.size();
     for (size_t cand : {k, k - 1, k + 1}) {
       if (cand >= callsPrev_.size() || callsPrev_[cand] == 0) continue;
       const StackInfo& c = stacks_[callsPrev_[cand]];
-      bool same = allSolid ? (c.allSolid && c.flat == s.flat && c.opaque == s.opaque)
-                           : (!c.allSolid && c.count == n &&
-                              std::equal(stack, stack + n, stackRecords_.begin() + c.offset));
-      if (same) {
+      if (c.count == n && std::equal(stack, stack + n, stackRecords_.begin() + c.offset)) {
         index = callsPrev_[cand];
         break;
       }
     }
     if (index == 0) {
-      if (!allSolid) {
-        s.offset = static_cast<uint32_t>(stackRecords_.size());
-        stackRecords_.insert(stackRecords_.end(), stack, stack + n);
-      }
+      StackInfo s;
+      s.count = static_cast<uint8_t>(n);
+      s.offset = static_cast<uint32_t>(stackRecords_.size());
+      stackRecords_.insert(stackRecords_.end(), stack, stack + n);
+      for (int i = 0; i < n; i++)
+        if (stack[i]->kind != ColorKind::Solid) s.allSolid = false;
+      s.opaque = stack[n - 1]->IsOpaque();
       index = static_cast<uint32_t>(stacks_.size());
       stacks_.push_back(s);
     }
   }
   callsCur_.push_back(index);
   return index;
+}
+
+Pixel64 Rasterizer::SolidFlat(uint32_t index) {
+  StackInfo& s = stacks_[index];
+  if (!s.flatReady) {
+    Pixel64 flat;
+    for (int i = s.count - 1; i >= 0; i--) flat = BlendOver(stackRecords_[s.offset + i]->color, flat);
+    s.flat = flat;
+    s.flatReady = true;
+  }
+  return s.flat;
 }
 
 // Splits the run list so a run starts at x; returns the run that starts at x (or the
@@ -431,7 +429,7 @@ void Rasterizer::RecordRun(int32_t x0, int32_t x1, uint32_t stackIndex) {
 
 Pixel64 Rasterizer::FlattenAt(uint32_t stackIndex, int px, int py) {
   const StackInfo& s = stacks_[stackIndex];
-  if (s.allSolid) return s.flat;
+  if (s.allSolid) return SolidFlat(stackIndex);
   Pixel64 flat;
   for (int i = 0; i < s.count && flat.a() < 255; i++) {
     ColorRecord* r = stackRecords_[s.offset + i];
