@@ -74,7 +74,7 @@ DecodeStatus DecodeLossless(const uint8_t* body, size_t size, bool withAlpha, Bi
       const uint8_t* e = raw + i * entryBytes;
       uint32_t a = withAlpha ? e[3] : 255;
       // Table entries are kept premultiplied, like every other image pixel.
-      table[i] = Premultiply(e[2], e[1], e[0], a).ToWord();
+      table[i] = PackBGRA32(Premultiply(e[2], e[1], e[0], a));
     }
   }
   ImageFormat fmt = static_cast<ImageFormat>(format);

@@ -41,12 +41,12 @@ bool AllocateImage(BitmapImage& image, ImageFormat format, int32_t width, int32_
 Pixel64 ImagePixel(const BitmapImage& image, int x, int y) {
   const uint8_t* row = image.Row(y);
   switch (image.format) {
-    case ImageFormat::kIndexed8: return Pixel64::FromWord(image.colorTable[row[x]]);
+    case ImageFormat::kIndexed8: return UnpackBGRA32(image.colorTable[row[x]]);
     case ImageFormat::kRgb555: return Unpack555(row[2 * x] | row[2 * x + 1] << 8);
     case ImageFormat::kBgra32: {
       uint32_t w;
       std::memcpy(&w, row + 4 * x, 4);
-      return Pixel64::FromWord(w);
+      return UnpackBGRA32(w);
     }
   }
   return Pixel64{};

@@ -30,7 +30,9 @@ struct BitmapImage {
   std::unique_ptr<uint32_t[]> colorTable;
   int colorCount = 0;
   bool hasAlpha = false;
-  int lockCount = 0;  // live fills using the image; only unlocked images may be dropped
+  // Live fills using the image; only unlocked images may be dropped. Not part of the
+  // image's contents, so fills holding a const image may still lock it.
+  mutable int lockCount = 0;
 
   bool decoded() const { return bits != nullptr; }
   const uint8_t* Row(int y) const { return bits.get() + static_cast<intptr_t>(y) * stride; }
@@ -58,7 +60,7 @@ Pixel64 ImagePixel(const BitmapImage& image, int x, int y);
 class ImageLock {
  public:
   ImageLock() = default;
-  explicit ImageLock(BitmapImage* image) : image_(image) {
+  explicit ImageLock(const BitmapImage* image) : image_(image) {
     if (image_) ++image_->lockCount;
   }
   ~ImageLock() {
@@ -68,7 +70,7 @@ class ImageLock {
   ImageLock& operator=(const ImageLock&) = delete;
 
  private:
-  BitmapImage* image_ = nullptr;
+  const BitmapImage* image_ = nullptr;
 };
 
 }  // namespace vesper

@@ -34,7 +34,7 @@ struct ImageFetch;
 template <>
 struct ImageFetch<ImageFormat::kIndexed8> {
   static Pixel64 Get(const BitmapImage& img, const uint8_t* row, int x) {
-    return Pixel64::FromWord(img.colorTable[row[x]]);
+    return UnpackBGRA32(img.colorTable[row[x]]);
   }
 };
 template <>
@@ -48,7 +48,7 @@ struct ImageFetch<ImageFormat::kBgra32> {
   static Pixel64 Get(const BitmapImage&, const uint8_t* row, int x) {
     uint32_t w;
     std::memcpy(&w, row + 4 * x, 4);
-    return Pixel64::FromWord(w);
+    return UnpackBGRA32(w);
   }
 };
 
@@ -134,7 +134,7 @@ void SampleBilinear(const BitmapImage& img, const FillMapping& m, int y, int x0,
       bg += p[k].bg * w[k];
       ra += p[k].ra * w[k];
     }
-    out[i] = Pixel64{(bg >> 3) & kLaneMask, (ra >> 3) & kLaneMask};
+    out[i] = Pixel64{(bg >> 3) & Pixel64::kLaneMask, (ra >> 3) & Pixel64::kLaneMask};
   }
 }
 
@@ -142,30 +142,30 @@ void SampleBilinear(const BitmapImage& img, const FillMapping& m, int y, int x0,
 template <PixelFormat D>
 struct CopyStore;
 template <>
-struct CopyStore<PixelFormat::kIndexed8> {
+struct CopyStore<PixelFormat::Palette8> {
   static void Put(const PixelTarget& t, uint8_t* row, int x, Pixel64 p) {
     row[x] = t.palette->inverse[DestPalette::InverseIndex(p.r() & 0xFF, p.g() & 0xFF,
                                                           p.b() & 0xFF)];
   }
 };
 template <>
-struct CopyStore<PixelFormat::kRgb555> {
+struct CopyStore<PixelFormat::Rgb555> {
   static void Put(const PixelTarget&, uint8_t* row, int x, Pixel64 p) {
     uint16_t v = Pack555(p.r() & 0xFF, p.g() & 0xFF, p.b() & 0xFF);
     std::memcpy(row + 2 * x, &v, 2);
   }
 };
 template <>
-struct CopyStore<PixelFormat::kRgb565> {
+struct CopyStore<PixelFormat::Rgb565> {
   static void Put(const PixelTarget&, uint8_t* row, int x, Pixel64 p) {
     uint16_t v = Pack565(p.r() & 0xFF, p.g() & 0xFF, p.b() & 0xFF);
     std::memcpy(row + 2 * x, &v, 2);
   }
 };
 template <>
-struct CopyStore<PixelFormat::kBgrx32> {
+struct CopyStore<PixelFormat::Bgrx32> {
   static void Put(const PixelTarget&, uint8_t* row, int x, Pixel64 p) {
-    uint32_t v = p.ToWord();
+    uint32_t v = PackBGRA32(p);
     std::memcpy(row + 4 * x, &v, 4);
   }
 };
@@ -175,7 +175,7 @@ void CopySpan(const BitmapImage& img, const FillMapping& m, const PixelTarget& t
               int x1) {
   uint8_t* dst = t.Row(y);
   Walker<kTiled> walk(img, m, x0, y);
-  if constexpr (D == PixelFormat::kRgb555 && S == ImageFormat::kRgb555) {
+  if constexpr (D == PixelFormat::Rgb555 && S == ImageFormat::kRgb555) {
     // Same 16-bit layout: raw copies, no conversion at all.
     for (int x = x0; x < x1; ++x, walk.Step())
       std::memcpy(dst + 2 * x, img.Row(walk.PixelY()) + 2 * walk.PixelX(), 2);
@@ -207,11 +207,6 @@ constexpr BitmapPainter::CopyProc kCopies[3][2] = {
     {&CopySpan<D, ImageFormat::kRgb555, false>, &CopySpan<D, ImageFormat::kRgb555, true>},
     {&CopySpan<D, ImageFormat::kBgra32, false>, &CopySpan<D, ImageFormat::kBgra32, true>}};
 
-bool IsIdentity(const ColorXform& cx) {
-  return cx.aMul == 256 && cx.rMul == 256 && cx.gMul == 256 && cx.bMul == 256 && cx.aAdd == 0 &&
-         cx.rAdd == 0 && cx.gAdd == 0 && cx.bAdd == 0;
-}
-
 }  // namespace
 
 const BilinearWeights& BilinearWeightTable() {
@@ -219,14 +214,14 @@ const BilinearWeights& BilinearWeightTable() {
   return table;
 }
 
-BitmapPainter::BitmapPainter(BitmapImage& image, const FillMapping& mapping, uint8_t fillType,
+BitmapPainter::BitmapPainter(const BitmapImage& image, const FillMapping& mapping, uint8_t fillType,
                              bool smoothingAllowed, const ColorXform& xform)
     : image_(image),
       lock_(&image),
       map_(mapping),
       clipped_(fillType & kBitmapFillClipped),
       smooth_(WantsSmoothing(smoothingAllowed, fillType, mapping)) {
-  bool transparent = image.hasAlpha || XformLowersAlpha(xform);
+  bool transparent = image.hasAlpha || CanLowerAlpha(xform);
   if (!IsIdentity(xform)) lut_ = BuildColorLUT(xform, transparent);
   set_opaque(!transparent);
   sample_ = PickSampler(image.format, smooth_, !clipped_);
@@ -237,12 +232,12 @@ BitmapPainter::CopyProc BitmapPainter::FastCopyFor(const PixelTarget& t) const {
   int slot = FormatSlot(image_.format);
   bool tiled = !clipped_;
   switch (t.format) {
-    case PixelFormat::kIndexed8:
+    case PixelFormat::Palette8:
       if (!t.palette || t.paletteMode == PaletteMode::kDiffusion) return nullptr;
-      return kCopies<PixelFormat::kIndexed8>[slot][tiled];
-    case PixelFormat::kRgb555: return kCopies<PixelFormat::kRgb555>[slot][tiled];
-    case PixelFormat::kRgb565: return kCopies<PixelFormat::kRgb565>[slot][tiled];
-    case PixelFormat::kBgrx32: return kCopies<PixelFormat::kBgrx32>[slot][tiled];
+      return kCopies<PixelFormat::Palette8>[slot][tiled];
+    case PixelFormat::Rgb555: return kCopies<PixelFormat::Rgb555>[slot][tiled];
+    case PixelFormat::Rgb565: return kCopies<PixelFormat::Rgb565>[slot][tiled];
+    case PixelFormat::Bgrx32: return kCopies<PixelFormat::Bgrx32>[slot][tiled];
     default: return nullptr;
   }
 }
@@ -256,7 +251,7 @@ void BitmapPainter::PaintSpan(const PixelTarget& target, int y, int x0, int x1) 
     copy(image_, map_, target, y, x0, x1);
     return;
   }
-  SpanPainter::PaintSpan(target, y, x0, x1);
+  FillPainter::PaintSpan(target, y, x0, x1);
 }
 
 void BitmapPainter::SampleSpan(int y, int x0, int x1, Pixel64* out) {

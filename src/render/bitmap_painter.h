@@ -25,12 +25,12 @@ const BilinearWeights& BilinearWeightTable();
 constexpr uint8_t kBitmapFillClipped = 0x01;
 constexpr uint8_t kBitmapFillUnsmoothed = 0x02;
 
-class BitmapPainter final : public SpanPainter {
+class BitmapPainter final : public FillPainter {
  public:
   // `mapping` from MakeFillMapping(..., kBitmapUnitShift); the image must be decoded and
   // stays locked while the painter lives. A colour transform other than the identity is
   // applied through a ColorLUT.
-  BitmapPainter(BitmapImage& image, const FillMapping& mapping, uint8_t fillType,
+  BitmapPainter(const BitmapImage& image, const FillMapping& mapping, uint8_t fillType,
                 bool smoothingAllowed, const ColorXform& xform);
 
   void PaintSpan(const PixelTarget& target, int y, int x0, int x1) override;
@@ -50,7 +50,7 @@ class BitmapPainter final : public SpanPainter {
  private:
   CopyProc FastCopyFor(const PixelTarget& target) const;
 
-  BitmapImage& image_;
+  const BitmapImage& image_;
   ImageLock lock_;
   FillMapping map_;
   bool clipped_;

@@ -15,12 +15,15 @@ void BuildChannel(uint8_t* table, int mul, int add) {
 
 ColorLUT BuildColorLUT(const ColorXform& cx, bool fillTransparent) {
   ColorLUT lut;
-  BuildChannel(lut.r, cx.rMul, cx.rAdd);
-  BuildChannel(lut.g, cx.gMul, cx.gAdd);
-  BuildChannel(lut.b, cx.bMul, cx.bAdd);
-  BuildChannel(lut.a, cx.aMul, cx.aAdd);
+  bool mul = cx.flags & ColorXform::kHasMul, add = cx.flags & ColorXform::kHasAdd;
+  auto m = [&](int v) { return mul ? v : 256; };
+  auto a = [&](int v) { return add ? v : 0; };
+  BuildChannel(lut.r, m(cx.rMul), a(cx.rAdd));
+  BuildChannel(lut.g, m(cx.gMul), a(cx.gAdd));
+  BuildChannel(lut.b, m(cx.bMul), a(cx.bAdd));
+  BuildChannel(lut.a, m(cx.aMul), a(cx.aAdd));
   lut.a[0] = 0;
-  lut.alpha = XformLowersAlpha(cx) || fillTransparent;
+  lut.alpha = CanLowerAlpha(cx) || fillTransparent;
   return lut;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "movie/records.h"
+#include "render/color_record.h"
 #include "render/pixel_value.h"
 
 namespace vesper {
@@ -17,12 +18,11 @@ struct ColorLUT {
 };
 
 // Entry i of a channel = clamp(((add << 8) + mul * i) >> 8) to 0..255; A's entry 0 is 0.
+// Terms the transform's flags leave out count as multiplier 256 and add 0.
 // `alpha` is set when the alpha multiplier is below 256, the alpha add term is negative,
 // or the fill is transparent anyway.
 ColorLUT BuildColorLUT(const ColorXform& cx, bool fillTransparent);
 
-// Whether the transform can lower alpha (makes an opaque bitmap transparent).
-inline bool XformLowersAlpha(const ColorXform& cx) { return cx.aMul < 256 || cx.aAdd < 0; }
 
 inline Pixel64 ApplyColorLUT(const ColorLUT& lut, Pixel64 p) {
   uint32_t b = p.b() & 0xFF, g = p.g() & 0xFF, r = p.r() & 0xFF, a = p.a() & 0xFF;

@@ -22,7 +22,7 @@ int RadialGradientIndexFast(int64_t u, int64_t v);
 // The table-driven hypot: max * sqrt(1 + (min / max)^2) from a 65-entry table.
 int64_t TableHypot(int64_t x, int64_t y);
 
-class GradientPainter final : public SpanPainter {
+class GradientPainter final : public FillPainter {
  public:
   // `mapping` from MakeFillMapping(..., kGradientUnitShift).
   GradientPainter(GradientShape shape, const ColorRamp& ramp, const FillMapping& mapping);

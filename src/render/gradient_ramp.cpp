@@ -33,7 +33,7 @@ bool BuildColorRamp(std::span<const GradientStop> stops, ColorRamp& ramp) {
       c = {mix(prev.color.r, next.color.r), mix(prev.color.g, next.color.g),
            mix(prev.color.b, next.color.b), mix(prev.color.a, next.color.a)};
     }
-    ramp.entry[i] = Premultiply(c.b, c.g, c.r, c.a).ToWord();
+    ramp.entry[i] = PackBGRA32(Premultiply(c.b, c.g, c.r, c.a));
   }
   return true;
 }

@@ -22,7 +22,7 @@ struct ColorRamp {
   uint32_t entry[257];  // A << 24 | R << 16 | G << 8 | B, premultiplied
   bool opaque = true;   // no control point has alpha below 255
 
-  Pixel64 At(int index) const { return Pixel64::FromWord(entry[index]); }
+  Pixel64 At(int index) const { return UnpackBGRA32(entry[index]); }
 };
 
 // Builds the ramp from the control points in file order (the first kMaxGradientStops are

@@ -136,7 +136,7 @@ SolidPattern MakePalettePattern(const PixelTarget& t, Pixel64 color) {
   int r = static_cast<int>(color.r() & 0xFF), g = static_cast<int>(color.g() & 0xFF),
       b = static_cast<int>(color.b() & 0xFF);
   const DestPalette& pal = *t.palette;
-  if (t.format == PixelFormat::kIndexed1) {
+  if (t.format == PixelFormat::Palette1) {
     // Black and white: darker colours set more cells to the black entry.
     int level = std::min((r + g + b + 3) / 48, 16);
     return PatternFromMask(pal.inverse[0], pal.inverse[4095], kPaletteMixMasks[level]);

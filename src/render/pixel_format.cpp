@@ -61,19 +61,19 @@ template <PixelFormat F>
 struct FormatOps;
 
 template <>
-struct FormatOps<PixelFormat::kIndexed1> : PackedIndexOps<1> {};
+struct FormatOps<PixelFormat::Palette1> : PackedIndexOps<1> {};
 template <>
-struct FormatOps<PixelFormat::kIndexed2> : PackedIndexOps<2> {};
+struct FormatOps<PixelFormat::Palette2> : PackedIndexOps<2> {};
 template <>
-struct FormatOps<PixelFormat::kIndexed4> : PackedIndexOps<4> {};
+struct FormatOps<PixelFormat::Palette4> : PackedIndexOps<4> {};
 template <>
-struct FormatOps<PixelFormat::kIndexed8> {
+struct FormatOps<PixelFormat::Palette8> {
   static uint32_t LoadRaw(const uint8_t* row, int x) { return row[x]; }
   static void StoreRaw(uint8_t* row, int x, uint32_t v) { row[x] = static_cast<uint8_t>(v); }
 };
 
 template <>
-struct FormatOps<PixelFormat::kRgb555> {
+struct FormatOps<PixelFormat::Rgb555> {
   static uint32_t LoadRaw(const uint8_t* row, int x) { return Load16(row + 2 * x); }
   static void StoreRaw(uint8_t* row, int x, uint32_t v) { Store16(row + 2 * x, v); }
   static Pixel64 Load(const PixelTarget&, const uint8_t* row, int x) {
@@ -89,7 +89,7 @@ struct FormatOps<PixelFormat::kRgb555> {
 };
 
 template <>
-struct FormatOps<PixelFormat::kRgb565> {
+struct FormatOps<PixelFormat::Rgb565> {
   static uint32_t LoadRaw(const uint8_t* row, int x) { return Load16(row + 2 * x); }
   static void StoreRaw(uint8_t* row, int x, uint32_t v) { Store16(row + 2 * x, v); }
   static Pixel64 Load(const PixelTarget&, const uint8_t* row, int x) {
@@ -106,7 +106,7 @@ struct FormatOps<PixelFormat::kRgb565> {
 };
 
 template <>
-struct FormatOps<PixelFormat::kBgr24> {
+struct FormatOps<PixelFormat::Bgr24> {
   static uint32_t LoadRaw(const uint8_t* row, int x) {
     const uint8_t* p = row + 3 * x;
     return p[0] | p[1] << 8 | p[2] << 16;
@@ -118,23 +118,23 @@ struct FormatOps<PixelFormat::kBgr24> {
     p[2] = static_cast<uint8_t>(v >> 16);
   }
   static Pixel64 Load(const PixelTarget&, const uint8_t* row, int x) {
-    return Pixel64::FromWord(LoadRaw(row, x) | 0xFF000000u);
+    return UnpackBGRA32(LoadRaw(row, x) | 0xFF000000u);
   }
-  static void Store(uint8_t* row, int x, int, Pixel64 p) { StoreRaw(row, x, p.ToWord()); }
+  static void Store(uint8_t* row, int x, int, Pixel64 p) { StoreRaw(row, x, PackBGRA32(p)); }
 };
 
 struct Word32Ops {
   static uint32_t LoadRaw(const uint8_t* row, int x) { return Load32(row + 4 * x); }
   static void StoreRaw(uint8_t* row, int x, uint32_t v) { Store32(row + 4 * x, v); }
   static Pixel64 Load(const PixelTarget&, const uint8_t* row, int x) {
-    return Pixel64::FromWord(LoadRaw(row, x));
+    return UnpackBGRA32(LoadRaw(row, x));
   }
-  static void Store(uint8_t* row, int x, int, Pixel64 p) { StoreRaw(row, x, p.ToWord()); }
+  static void Store(uint8_t* row, int x, int, Pixel64 p) { StoreRaw(row, x, PackBGRA32(p)); }
 };
 template <>
-struct FormatOps<PixelFormat::kBgrx32> : Word32Ops {};
+struct FormatOps<PixelFormat::Bgrx32> : Word32Ops {};
 template <>
-struct FormatOps<PixelFormat::kBgra32> : Word32Ops {};
+struct FormatOps<PixelFormat::Bgra32> : Word32Ops {};
 
 template <PixelFormat F>
 void ReadSpanT(const PixelTarget& t, int y, int x0, int x1, Pixel64* out) {
@@ -173,13 +173,13 @@ void FillSpanT(const PixelTarget& t, int y, int x0, int x1, const SolidPattern& 
   uint8_t* row = t.Row(y);
   const uint32_t* cells = p.cell[y & 3];
   const bool flat = cells[0] == cells[1] && cells[1] == cells[2] && cells[2] == cells[3];
-  if constexpr (F == PixelFormat::kBgrx32 || F == PixelFormat::kBgra32) {
+  if constexpr (F == PixelFormat::Bgrx32 || F == PixelFormat::Bgra32) {
     if (flat) {
       for (int x = x0; x < x1; ++x) Store32(row + 4 * x, cells[0]);
       return;
     }
   }
-  if constexpr (F == PixelFormat::kRgb555 || F == PixelFormat::kRgb565) {
+  if constexpr (F == PixelFormat::Rgb555 || F == PixelFormat::Rgb565) {
     if (flat) {
       // Two packed pixels per 32-bit store once the run is word aligned.
       uint32_t v = cells[0];
@@ -199,10 +199,10 @@ void FillSpanT(const PixelTarget& t, int y, int x0, int x1, const SolidPattern& 
 
 #define VESPER_FORMAT_TABLE(proc, T)                                                     \
   {                                                                                      \
-    &proc<PixelFormat::kIndexed1>, &proc<PixelFormat::kIndexed2>,                         \
-        &proc<PixelFormat::kIndexed4>, &proc<PixelFormat::kIndexed8>,                     \
-        &proc<PixelFormat::kRgb555>, &proc<PixelFormat::kRgb565>,                         \
-        &proc<PixelFormat::kBgr24>, &proc<PixelFormat::kBgrx32>, &proc<PixelFormat::kBgra32> \
+    &proc<PixelFormat::Palette1>, &proc<PixelFormat::Palette2>,                         \
+        &proc<PixelFormat::Palette4>, &proc<PixelFormat::Palette8>,                     \
+        &proc<PixelFormat::Rgb555>, &proc<PixelFormat::Rgb565>,                         \
+        &proc<PixelFormat::Bgr24>, &proc<PixelFormat::Bgrx32>, &proc<PixelFormat::Bgra32> \
   }
 
 const ReadSpanProc kReadSpan[kPixelFormatCount] = VESPER_FORMAT_TABLE(ReadSpanT, ReadSpanProc);
@@ -216,10 +216,10 @@ SolidPattern MakeSolidPattern(const PixelTarget& target, Pixel64 color) {
   uint32_t r = color.r() & 0xFF, g = color.g() & 0xFF, b = color.b() & 0xFF;
   uint32_t packed;
   switch (target.format) {
-    case PixelFormat::kRgb555: packed = Pack555(r, g, b); break;
-    case PixelFormat::kRgb565: packed = Pack565(r, g, b); break;
-    case PixelFormat::kBgr24: packed = color.ToWord() & 0xFFFFFF; break;
-    default: packed = color.ToWord(); break;
+    case PixelFormat::Rgb555: packed = Pack555(r, g, b); break;
+    case PixelFormat::Rgb565: packed = Pack565(r, g, b); break;
+    case PixelFormat::Bgr24: packed = PackBGRA32(color) & 0xFFFFFF; break;
+    default: packed = PackBGRA32(color); break;
   }
   SolidPattern p;
   p.first = p.second = packed;

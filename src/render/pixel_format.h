@@ -8,21 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/paint_backend.h"
 #include "render/pixel_value.h"
 
 namespace vesper {
 
-enum class PixelFormat : uint8_t {
-  kIndexed1 = 0,  // 1 bit per pixel, palette, most significant bit first
-  kIndexed2 = 1,  // 2 bits, palette
-  kIndexed4 = 2,  // 4 bits, palette, high nibble first
-  kIndexed8 = 3,  // 8 bits, palette
-  kRgb555 = 4,    // 16 bits, R in bits 10..14
-  kRgb565 = 5,    // 16 bits, R in bits 11..15
-  kBgr24 = 6,     // bytes B, G, R
-  kBgrx32 = 7,    // word B | G << 8 | R << 16 | A << 24
-  kBgra32 = 8,    // the same layout, alpha significant
-};
+// PixelFormat and BitmapTarget (the destination bitmap) come from the paint backend
+// contract in render/paint_backend.h.
 constexpr int kPixelFormatCount = 9;
 
 constexpr bool IsPaletteFormat(PixelFormat f) { return static_cast<int>(f) <= 3; }
@@ -93,22 +85,15 @@ class ErrorDiffusion {
   int width_ = 0;
 };
 
-// A destination bitmap and how to convert into it. Row y of a bottom-up bitmap lies at
-// bits + (height - 1 - y) * stride.
-struct PixelTarget {
-  PixelFormat format = PixelFormat::kBgrx32;
-  uint8_t* bits = nullptr;
-  int32_t stride = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool bottomUp = false;
-  const DestPalette* palette = nullptr;     // palette formats only
+// A destination bitmap and how to convert into it: palette destinations also need the
+// palette, the palette mode and, for error diffusion, the accumulators.
+struct PixelTarget : BitmapTarget {
+  const DestPalette* palette = nullptr;  // palette formats only
   PaletteMode paletteMode = PaletteMode::kNearest;
-  ErrorDiffusion* diffusion = nullptr;      // needed for PaletteMode::kDiffusion
+  ErrorDiffusion* diffusion = nullptr;   // needed for PaletteMode::kDiffusion
 
-  uint8_t* Row(int y) const {
-    return bits + static_cast<intptr_t>(bottomUp ? height - 1 - y : y) * stride;
-  }
+  PixelTarget() = default;
+  explicit PixelTarget(const BitmapTarget& bitmap) : BitmapTarget(bitmap) {}
 };
 
 // 4x4 pattern of packed destination pixels for flat solid colours: cell[y & 3][x & 3].

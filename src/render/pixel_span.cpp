@@ -4,7 +4,7 @@
 
 namespace vesper {
 
-void SpanPainter::PaintSpan(const PixelTarget& target, int y, int x0, int x1) {
+void FillPainter::PaintSpan(const PixelTarget& target, int y, int x0, int x1) {
   Pixel64 buf[kSpanChunk];
   while (x0 < x1) {
     int n = std::min(x1 - x0, kSpanChunk);
@@ -14,7 +14,7 @@ void SpanPainter::PaintSpan(const PixelTarget& target, int y, int x0, int x1) {
   }
 }
 
-void SpanPainter::BlendSpan(int y, int x0, int x1, Pixel64* buf) {
+void FillPainter::BlendSpan(int y, int x0, int x1, Pixel64* buf) {
   if (opaque_) {
     SampleSpan(y, x0, x1, buf);
     return;
@@ -29,13 +29,13 @@ void SpanPainter::BlendSpan(int y, int x0, int x1, Pixel64* buf) {
   }
 }
 
-Pixel64 SpanPainter::ComputePixel(int x, int y) {
+Pixel64 FillPainter::ComputePixel(int x, int y) {
   Pixel64 p;
   SampleSpan(y, x, x + 1, &p);
   return p;
 }
 
-Pixel64 SpanPainter::PixelAt(int x, int y) {
+Pixel64 FillPainter::PixelAt(int x, int y) {
   uint32_t key = (static_cast<uint32_t>(x) & 0xFFFF) | static_cast<uint32_t>(y) << 16;
   if (key != cacheKey_) {
     cached_ = ComputePixel(x, y);
@@ -44,7 +44,7 @@ Pixel64 SpanPainter::PixelAt(int x, int y) {
   return cached_;
 }
 
-void CoverSpan(const PixelTarget& target, SpanPainter& painter, int y, int x0, int x1,
+void CoverSpan(const PixelTarget& target, FillPainter& painter, int y, int x0, int x1,
                const uint16_t* coverage) {
   if (!coverage && painter.opaque()) {
     painter.PaintSpan(target, y, x0, x1);

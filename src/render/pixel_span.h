@@ -21,9 +21,9 @@
 
 namespace vesper {
 
-class SpanPainter {
+class FillPainter {
  public:
-  virtual ~SpanPainter() = default;
+  virtual ~FillPainter() = default;
 
   // Every pixel produced has alpha 255, so PaintSpan may overwrite the destination.
   bool opaque() const { return opaque_; }
@@ -51,7 +51,7 @@ class SpanPainter {
 // Fills [x0, x1) of row y with `painter` at per-pixel coverage (0..256); a null coverage
 // means full. Fully covered runs of an opaque painter are written without reading the
 // destination.
-void CoverSpan(const PixelTarget& target, SpanPainter& painter, int y, int x0, int x1,
+void CoverSpan(const PixelTarget& target, FillPainter& painter, int y, int x0, int x1,
                const uint16_t* coverage);
 
 }  // namespace vesper

@@ -61,7 +61,7 @@ TEST(LosslessDecode, AlphaPaletteIsPremultipliedAndAlphaZeroIsTransparent) {
   EXPECT_TRUE(img.hasAlpha);
   EXPECT_EQ(img.colorTable[0], 0xFFC86432u);
   EXPECT_EQ(img.colorTable[1], 0u);
-  EXPECT_EQ(img.colorTable[2], Premultiply(50, 100, 200, 128).ToWord());
+  EXPECT_EQ(img.colorTable[2], PackBGRA32(Premultiply(50, 100, 200, 128)));
   EXPECT_EQ(ImagePixel(img, 1, 0), Pixel64{});
 }
 

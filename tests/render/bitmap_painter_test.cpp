@@ -160,7 +160,7 @@ struct Dest {
     t.height = h;
     t.stride = RowStride(f, w);
     bytes.assign(static_cast<size_t>(t.stride) * h, 0);
-    t.bits = bytes.data();
+    t.base = bytes.data();
     for (int i = 0; i < 256; ++i)
       palette.entries[i] = {static_cast<uint8_t>((i & 7) * 36), static_cast<uint8_t>((i >> 3 & 7) * 36),
                             static_cast<uint8_t>((i >> 6) * 85), 0};
@@ -175,8 +175,8 @@ struct Dest {
 TEST(BitmapPainter, FastCopiesPackTheNearestPixelUndithered) {
   std::mt19937 rng(3);
   const ImageFormat formats[] = {ImageFormat::kIndexed8, ImageFormat::kRgb555, ImageFormat::kBgra32};
-  const PixelFormat dests[] = {PixelFormat::kIndexed8, PixelFormat::kRgb555, PixelFormat::kRgb565,
-                               PixelFormat::kBgrx32};
+  const PixelFormat dests[] = {PixelFormat::Palette8, PixelFormat::Rgb555, PixelFormat::Rgb565,
+                               PixelFormat::Bgrx32};
   for (ImageFormat format : formats) {
     for (PixelFormat dest : dests) {
       for (bool clipped : {true, false}) {
@@ -196,20 +196,20 @@ TEST(BitmapPainter, FastCopiesPackTheNearestPixelUndithered) {
             Pixel64 p = RefPixel(ref, x, y);
             uint32_t want, got;
             switch (dest) {
-              case PixelFormat::kIndexed8:
+              case PixelFormat::Palette8:
                 want = d.palette.inverse[DestPalette::InverseIndex(p.r(), p.g(), p.b())];
                 got = row[x];
                 break;
-              case PixelFormat::kRgb555:
+              case PixelFormat::Rgb555:
                 want = Pack555(p.r(), p.g(), p.b());
                 got = row[2 * x] | row[2 * x + 1] << 8;
                 break;
-              case PixelFormat::kRgb565:
+              case PixelFormat::Rgb565:
                 want = Pack565(p.r(), p.g(), p.b());
                 got = row[2 * x] | row[2 * x + 1] << 8;
                 break;
               default:
-                want = p.ToWord();
+                want = PackBGRA32(p);
                 got = row[4 * x] | row[4 * x + 1] << 8 | row[4 * x + 2] << 16 | static_cast<uint32_t>(row[4 * x + 3]) << 24;
             }
             ASSERT_EQ(got, want) << "image " << int(format) << " dest " << int(dest) << " x " << x << " y " << y;
@@ -225,8 +225,9 @@ TEST(BitmapPainter, FastCopyIsNotUsedWhenTheFillNeedsThePipeline) {
   BitmapImage img = RandomImage(rng, ImageFormat::kBgra32, 8, 8, false);
   FillMapping m = *MakeFillMapping(Matrix{20 << 16, 0, 0, 20 << 16, 0, 0}, Matrix{65536 / 20, 0, 0, 65536 / 20, 0, 0}, 1, kBitmapUnitShift);
   ColorXform tint;
+  tint.flags = ColorXform::kHasAdd;
   tint.rAdd = 40;
-  Dest d32(PixelFormat::kBgrx32, 8, 1), d24(PixelFormat::kBgr24, 8, 1), d8(PixelFormat::kIndexed8, 8, 1);
+  Dest d32(PixelFormat::Bgrx32, 8, 1), d24(PixelFormat::Bgr24, 8, 1), d8(PixelFormat::Palette8, 8, 1);
   EXPECT_TRUE(BitmapPainter(img, m, 0x41, false, ColorXform{}).UsesFastCopy(d32.t));
   EXPECT_FALSE(BitmapPainter(img, m, 0x41, false, tint).UsesFastCopy(d32.t));
   EXPECT_FALSE(BitmapPainter(img, m, 0x41, false, ColorXform{}).UsesFastCopy(d24.t));
@@ -276,6 +277,7 @@ TEST(BitmapPainter, HalfAlphaTransformMakesAnOpaqueBitmapBlend) {
   const uint8_t red[4] = {0, 0, 200, 255};
   std::copy(red, red + 4, img.Row(0));
   ColorXform half;
+  half.flags = ColorXform::kHasMul;
   half.aMul = 128;
   FillMapping m;  // everything samples pixel (0, 0)
   BitmapPainter painter(img, m, 0x41, false, half);
@@ -316,6 +318,7 @@ TEST(BitmapPainter, ClippedRepeatsEdgePixelsTiledRepeatsTheImage) {
 
 TEST(ColorLUT, Tables) {
   ColorXform cx;
+  cx.flags = ColorXform::kHasMul | ColorXform::kHasAdd;
   cx.rMul = 512;
   cx.rAdd = -10;
   cx.aAdd = 50;

@@ -38,7 +38,7 @@ std::array<double, 3> MeanOfArea(const DestPalette& pal, PaletteMode mode, Pixel
                                  int width, int height) {
   ErrorDiffusion ed;
   PixelTarget t;
-  t.format = PixelFormat::kIndexed8;
+  t.format = PixelFormat::Palette8;
   t.width = width;
   t.height = height;
   t.palette = &pal;
@@ -95,7 +95,7 @@ TEST(PaletteOutput, NearestAndOrderedModes) {
 TEST(PaletteOutput, SolidPatternOfAnExactColourIsOneEntry) {
   DestPalette cube = Cube();
   PixelTarget t;
-  t.format = PixelFormat::kIndexed8;
+  t.format = PixelFormat::Palette8;
   t.palette = &cube;
   SolidPattern p = MakeSolidPattern(t, Pixel64::FromBGRA(0, 102, 255, 255));
   EXPECT_EQ(p.mask, 0xFFFF);
@@ -108,7 +108,7 @@ TEST(PaletteOutput, SolidPatternOfAnExactColourIsOneEntry) {
 TEST(PaletteOutput, SolidPatternMixesTwoEntriesByDistance) {
   DestPalette cube = Cube();
   PixelTarget t;
-  t.format = PixelFormat::kIndexed8;
+  t.format = PixelFormat::Palette8;
   t.palette = &cube;
   // Grey 115 lies between 102 (distance 39) and 153 (distance 114): level 16*39/153 = 4.
   SolidPattern p = MakeSolidPattern(t, Pixel64::FromBGRA(115, 115, 115, 255));
@@ -126,7 +126,7 @@ TEST(PaletteOutput, SolidPatternMixesTwoEntriesByDistance) {
 TEST(PaletteOutput, OneBitPatternSetsMoreBlackCellsForDarkerColours) {
   DestPalette bw = BlackWhite();
   PixelTarget t;
-  t.format = PixelFormat::kIndexed1;
+  t.format = PixelFormat::Palette1;
   t.palette = &bw;
   int lastBlack = 17;
   for (int grey = 0; grey <= 255; grey += 15) {

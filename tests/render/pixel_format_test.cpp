@@ -26,7 +26,7 @@ struct TestBitmap {
     target.stride = RowStride(format, width);
     target.bottomUp = bottomUp;
     bytes.assign(static_cast<size_t>(target.stride) * height + 16, 0xA5);
-    target.bits = bytes.data();
+    target.base = bytes.data();
     // A 6x6x6 colour cube plus greys, for palette formats.
     int n = 0;
     for (int r = 0; r < 6; ++r)
@@ -39,15 +39,15 @@ struct TestBitmap {
       palette.entries[n++] = {v, v, v, 0};
     }
     int entries = 1 << std::min(BitsPerPixel(format), 8);
-    if (format == PixelFormat::kIndexed1) {
+    if (format == PixelFormat::Palette1) {
       palette.entries[0] = {0, 0, 0, 0};
       palette.entries[1] = {255, 255, 255, 0};
-    } else if (format == PixelFormat::kIndexed2) {
+    } else if (format == PixelFormat::Palette2) {
       palette.entries[0] = {0, 0, 0, 0};
       palette.entries[1] = {0, 0, 255, 0};
       palette.entries[2] = {255, 0, 0, 0};
       palette.entries[3] = {255, 255, 255, 0};
-    } else if (format == PixelFormat::kIndexed4) {
+    } else if (format == PixelFormat::Palette4) {
       for (int i = 0; i < 16; ++i)
         palette.entries[i] = {static_cast<uint8_t>((i & 1) * 255), static_cast<uint8_t>((i >> 1 & 1) * 255),
                               static_cast<uint8_t>((i >> 2 & 1) * 255), 0};
@@ -77,19 +77,19 @@ Pixel64 ExpectedRoundTrip(const TestBitmap& bm, Pixel64 p, int x, int y) {
   int d = kDither4x4[(y & 3) * 4 + (x & 3)];
   auto expand = [](int v) { return v == 0 ? 0 : v * 8 + 7; };
   switch (bm.target.format) {
-    case PixelFormat::kRgb555: {
+    case PixelFormat::Rgb555: {
       auto q = [&](int c) { return expand(std::min((c + d) / 8, 31)); };
       return Pixel64::FromBGRA(q(b), q(g), q(r), 255);
     }
-    case PixelFormat::kRgb565: {
+    case PixelFormat::Rgb565: {
       int r5 = r + d >= 255 ? 31 : (r + d) / 8;
       int g6 = g + d / 2 >= 255 ? 63 : (g + d / 2) / 4;
       int b5 = b + d >= 255 ? 31 : (b + d) / 8;
       return Pixel64::FromBGRA(expand(b5), g6 ? g6 * 4 + 3 : 0, expand(r5), 255);
     }
-    case PixelFormat::kBgr24: return Pixel64::FromBGRA(b, g, r, 255);
-    case PixelFormat::kBgrx32:
-    case PixelFormat::kBgra32: return p;
+    case PixelFormat::Bgr24: return Pixel64::FromBGRA(b, g, r, 255);
+    case PixelFormat::Bgrx32:
+    case PixelFormat::Bgra32: return p;
     default: {  // palette, nearest mode
       const PaletteEntry& e =
           bm.palette.entries[bm.palette.inverse[((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4)]];
@@ -107,7 +107,7 @@ TEST_P(EveryFormat, WrittenPixelsReadBackAsTheFormatStoresThem) {
     TestBitmap bm(format, 37, 6, bottomUp);
     std::vector<std::vector<Pixel64>> rows(6, std::vector<Pixel64>(37));
     for (int y = 0; y < 6; ++y) {
-      for (auto& p : rows[y]) p = format == PixelFormat::kBgra32 ? RandomPremultiplied(rng) : RandomOpaque(rng);
+      for (auto& p : rows[y]) p = format == PixelFormat::Bgra32 ? RandomPremultiplied(rng) : RandomOpaque(rng);
       // Written in two pieces, the second starting at an odd column.
       WriteSpan(bm.target, y, 0, 13, rows[y].data());
       WriteSpan(bm.target, y, 13, 37, rows[y].data() + 13);
@@ -160,7 +160,7 @@ TEST(Pixel64, BlendMatchesPlainSourceOverOnRandomPixels) {
   for (int i = 0; i < 20000; ++i) {
     Pixel64 s = RandomPremultiplied(rng), d = RandomPremultiplied(rng);
     Pixel64 out = d;
-    BlendOver(out, s);
+    out = BlendOver(s, out);
     int k = 256 - static_cast<int>(s.a());
     auto lane = [&](int sv, int dv) { return static_cast<uint32_t>((sv + dv * k / 256) & 0xFF); };
     ASSERT_EQ(out, Pixel64::FromBGRA(lane(s.b(), d.b()), lane(s.g(), d.g()), lane(s.r(), d.r()),
@@ -170,7 +170,7 @@ TEST(Pixel64, BlendMatchesPlainSourceOverOnRandomPixels) {
 
 TEST(Pixel64, HalfTransparentRedOverBlueIsPurple) {
   Pixel64 dst = Pixel64::FromBGRA(255, 0, 0, 255);
-  BlendOver(dst, Premultiply(0, 0, 255, 128));
+  dst = BlendOver(Premultiply(0, 0, 255, 128), dst);
   EXPECT_EQ(dst, Pixel64::FromBGRA(127, 0, 128, 255));
 }
 
@@ -187,11 +187,11 @@ TEST(PixelFormat, ExpansionTableAndStrides) {
     PixelFormat format;
     int width;
     int stride;
-  } cases[] = {{PixelFormat::kIndexed1, 33, 8},  {PixelFormat::kIndexed2, 17, 8},
-               {PixelFormat::kIndexed4, 9, 8},   {PixelFormat::kIndexed8, 33, 36},
-               {PixelFormat::kRgb555, 3, 8},     {PixelFormat::kRgb565, 2, 4},
-               {PixelFormat::kBgr24, 5, 16},     {PixelFormat::kBgra32, 7, 28},
-               {PixelFormat::kBgrx32, -1, 0}};
+  } cases[] = {{PixelFormat::Palette1, 33, 8},  {PixelFormat::Palette2, 17, 8},
+               {PixelFormat::Palette4, 9, 8},   {PixelFormat::Palette8, 33, 36},
+               {PixelFormat::Rgb555, 3, 8},     {PixelFormat::Rgb565, 2, 4},
+               {PixelFormat::Bgr24, 5, 16},     {PixelFormat::Bgra32, 7, 28},
+               {PixelFormat::Bgrx32, -1, 0}};
   for (const Case& c : cases) EXPECT_EQ(RowStride(c.format, c.width), c.stride) << c.width;
 }
 
@@ -204,7 +204,7 @@ TEST(PixelFormat, GreyOn565DithersBetweenNeighbouringValues) {
     size_t distinct;
   } cases[] = {{127, 2}, {126, 2}, {128, 1}};
   for (const Case& c : cases) {
-    TestBitmap bm(PixelFormat::kRgb565, 4, 4);
+    TestBitmap bm(PixelFormat::Rgb565, 4, 4);
     std::vector<Pixel64> grey(4, Pixel64::FromBGRA(c.grey, c.grey, c.grey, 255));
     for (int y = 0; y < 4; ++y) WriteSpan(bm.target, y, 0, 4, grey.data());
     std::set<uint16_t> values;
@@ -235,7 +235,7 @@ TEST(PixelFormat, UnditheredPackings) {
 }
 
 TEST(PixelFormat, BlendSpanIntoComposesOverTheDestination) {
-  TestBitmap bm(PixelFormat::kBgra32, 300, 1);
+  TestBitmap bm(PixelFormat::Bgra32, 300, 1);
   std::vector<Pixel64> blue(300, Pixel64::FromBGRA(255, 0, 0, 255));
   WriteSpan(bm.target, 0, 0, 300, blue.data());
   std::vector<Pixel64> red(290, Premultiply(0, 0, 255, 128));
