@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/stage_transform.h"
+#include "render/view_matrix.h"
 
 namespace vesper {
 
@@ -18,7 +18,7 @@ void FitAxis(int64_t& lo, int64_t& size, Twips min, Twips max) {
 }
 
 Rect CurrentViewTwips(const ViewParams& current) {
-  Matrix m = ComputeStageMatrix(current);
+  Matrix m = StageMatrixFor(current);
   Twips x0, y0, x1, y1;
   ClientToTwips(m, current.quality, 0, 0, x0, y0);
   ClientToTwips(m, current.quality, current.client.width, current.client.height, x1, y1);
@@ -26,6 +26,18 @@ Rect CurrentViewTwips(const ViewParams& current) {
 }
 
 }  // namespace
+
+Matrix StageMatrixFor(const ViewParams& p) {
+  return ComputeViewMatrix(p.view, IntRect{0, 0, p.client.width, p.client.height}, p.quality,
+                           p.scaleMode);
+}
+
+void ClientToTwips(const Matrix& stage, int quality, int x, int y, Twips& tx, Twips& ty) {
+  const int64_t s = AAFactorFor(quality);
+  const int64_t a = std::max<int64_t>(1, stage.a), d = std::max<int64_t>(1, stage.d);
+  tx = static_cast<Twips>(((int64_t{x} * s - stage.tx) << 16) / a);
+  ty = static_cast<Twips>(((int64_t{y} * s - stage.ty) << 16) / d);
+}
 
 ViewState ShowAllView(const ViewState& state) {
   ViewState s = state;
@@ -48,7 +60,7 @@ ViewState ZoomView(const ViewParams& current, const ViewState& state, const Rect
   int64_t cx, cy;
   if (around) {
     Twips px, py;
-    ClientToTwips(ComputeStageMatrix(current), current.quality, around->x, around->y, px, py);
+    ClientToTwips(StageMatrixFor(current), current.quality, around->x, around->y, px, py);
     cx = px;
     cy = py;
   } else {

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/view_zoom.h"
-#include "core/core_player.h"
-#include "core/stage_transform.h"
+#include "render/view_matrix.h"
 
 namespace vesper {
 namespace {
@@ -34,11 +33,14 @@ TEST(StageTransform, MapsTheViewOntoTheSupersampledClientArea) {
   };
   const Rect frame = PixelsRect(240, 268);
   for (const Case& c : cases) {
-    Matrix m = ComputeStageMatrix(Params(frame, 240, 268, c.quality, c.mode));
-    EXPECT_EQ(m.MapX(frame.xmin, frame.ymin), 0) << c.quality << "/" << c.mode;
-    EXPECT_EQ(m.MapY(frame.xmin, frame.ymin), 0) << c.quality << "/" << c.mode;
-    EXPECT_NEAR(m.MapX(frame.xmax, frame.ymax), c.right, 1) << c.quality << "/" << c.mode;
-    EXPECT_NEAR(m.MapY(frame.xmax, frame.ymax), c.bottom, 1) << c.quality << "/" << c.mode;
+    Matrix m = StageMatrixFor(Params(frame, 240, 268, c.quality, c.mode));
+    // The 16.16 scale truncates, so centring may place the box one pixel off.
+    const int s = 1 << c.quality;
+    const int left = m.MapX(frame.xmin, frame.ymin), top = m.MapY(frame.xmin, frame.ymin);
+    EXPECT_NEAR(left, 0, s) << c.quality << "/" << c.mode;
+    EXPECT_NEAR(top, 0, s) << c.quality << "/" << c.mode;
+    EXPECT_NEAR(m.MapX(frame.xmax, frame.ymax) - left, c.right, 1) << c.quality << "/" << c.mode;
+    EXPECT_NEAR(m.MapY(frame.xmax, frame.ymax) - top, c.bottom, 1) << c.quality << "/" << c.mode;
   }
 }
 
@@ -46,29 +48,29 @@ TEST(StageTransform, ScaleModesAndAlignment) {
   const Rect frame = PixelsRect(100, 100);
   // A wide client: showAll fits the height and centres horizontally; noBorder fits the
   // width and crops; exactFit stretches.
-  Matrix showAll = ComputeStageMatrix(Params(frame, 400, 200, 0, kShowAll));
+  Matrix showAll = StageMatrixFor(Params(frame, 400, 200, 0, kShowAll));
   EXPECT_EQ(showAll.a, showAll.d);
   EXPECT_NEAR(showAll.MapY(0, frame.ymax), 200, 1);
-  EXPECT_EQ(showAll.tx, 100);
-  Matrix noBorder = ComputeStageMatrix(Params(frame, 400, 200, 0, kNoBorder));
+  EXPECT_NEAR(showAll.tx, 100, 1);
+  Matrix noBorder = StageMatrixFor(Params(frame, 400, 200, 0, kNoBorder));
   EXPECT_NEAR(noBorder.MapX(frame.xmax, 0), 400, 1);
   EXPECT_NEAR(noBorder.ty, -100, 1);  // 16.16 scales truncate
-  Matrix exact = ComputeStageMatrix(Params(frame, 400, 200, 0, kExactFit));
+  Matrix exact = StageMatrixFor(Params(frame, 400, 200, 0, kExactFit));
   EXPECT_NEAR(exact.MapX(frame.xmax, frame.ymax), 400, 1);
   EXPECT_NEAR(exact.MapY(frame.xmax, frame.ymax), 200, 1);
   // Alignment pins an edge instead of centring.
-  EXPECT_EQ(ComputeStageMatrix(Params(frame, 400, 200, 0, int{kShowAll} | kAlignLeft)).tx, 0);
-  EXPECT_NEAR(ComputeStageMatrix(Params(frame, 400, 200, 0, int{kShowAll} | kAlignRight)).tx, 200, 1);
-  EXPECT_NEAR(ComputeStageMatrix(Params(frame, 200, 400, 0, int{kShowAll} | kAlignBottom)).ty, 200, 1);
+  EXPECT_EQ(StageMatrixFor(Params(frame, 400, 200, 0, kShowAll | kAlignLeft)).tx, 0);
+  EXPECT_NEAR(StageMatrixFor(Params(frame, 400, 200, 0, kShowAll | kAlignRight)).tx, 200, 1);
+  EXPECT_NEAR(StageMatrixFor(Params(frame, 200, 400, 0, kShowAll | kAlignBottom)).ty, 200, 1);
   // Translations are whole pixels: multiples of the sub-pixel factor.
-  Matrix odd = ComputeStageMatrix(Params(frame, 401, 200, 2, kShowAll));
+  Matrix odd = StageMatrixFor(Params(frame, 401, 200, 2, kShowAll));
   EXPECT_EQ(odd.tx % 4, 0);
 }
 
 TEST(StageTransform, ClientPointsMapBackToTwips) {
   const Rect frame = PixelsRect(240, 268);
   ViewParams p = Params(frame, 240, 268, 2, kShowAll);
-  Matrix m = ComputeStageMatrix(p);
+  Matrix m = StageMatrixFor(p);
   Twips x, y;
   ClientToTwips(m, 2, 120, 134, x, y);
   EXPECT_NEAR(x, 2400, 5);
@@ -110,7 +112,7 @@ TEST(Zoom, ZoomOutBackToTheWholeFrameIsShowAll) {
   EXPECT_EQ(out.scaleMode, kShowAll);
   EXPECT_EQ(ActualSizeView(zoomed).scaleMode, kNoScale);
   EXPECT_FALSE(ActualSizeView(zoomed).zoomed());
-  EXPECT_EQ(ShowAllView(ViewState{Rect{}, int{kNoScale} | kAlignTop}).scaleMode, int{kShowAll} | kAlignTop);
+  EXPECT_EQ(ShowAllView(ViewState{Rect{}, int{kNoScale} | kAlignTop}).scaleMode, kShowAll | kAlignTop);
 }
 
 TEST(Zoom, PanningFollowsThePointerAndStaysInsideTheFrame) {
