@@ -147,8 +147,12 @@ void DesktopApp::InitImGui() {
   ImGui_ImplSDL2_InitForSDLRenderer(window_->window());
   ImGui_ImplSDLRenderer_Init(window_->renderer());
   imgui_ = true;
-  const ImGuiStyle& style = ImGui::GetStyle();
-  window_->set_menu_bar_height(static_cast<int>(ImGui::GetFontSize() + style.FramePadding.y * 2));
+  // The font is known only inside a frame: one empty frame measures the menu bar.
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  window_->set_menu_bar_height(static_cast<int>(ImGui::GetFrameHeight()));
+  ImGui::EndFrame();
 }
 
 int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::ostream& err) {
