@@ -48,7 +48,10 @@ struct ActionEntry {
   LoadedMovie* movie = nullptr;  // whose buffer holds the bytecode
   MoviePos pos = -1;
   MoviePos length = 0;
+  // The target may be destroyed while the entry waits: consumers check `targetSerial`
+  // (Stage::IsLive) before they touch it.
   TimelineReader* target = nullptr;
+  uint64_t targetSerial = 0;
   int32_t event = -1;  // the clip event that queued it, -1 for a plain action block
   bool drag = false;   // button transitions 7 and 8 raise their event with the drag flag
 };

@@ -65,7 +65,7 @@ DisplayNode* Stage::PlaceNode(DisplayNode& parent, PlaceInfo& info) {
     SetFatalError();
     return nullptr;
   }
-  if (nodeCount_ >= kMaxNodes || NestingOf(parent) >= kMaxNesting) return nullptr;
+  if (nodeCount_ >= nodeLimit_ || NestingOf(parent) >= kMaxNesting) return nullptr;
 
   DisplayNode* node = NewNode();
   node->next = *link;
@@ -370,7 +370,7 @@ DisplayNode* Stage::DuplicateClip(DisplayNode& clip, const std::string& name, in
   info.ratio = 0xFFFF;
   info.clipDepth = clip.clipDepth;
   info.flags = kPlaceCharacter | kPlaceMatrix | kPlaceColorXform | kPlaceName |
-               (clip.clipDepth ? kPlaceClipDepth : 0);
+               (clip.clipDepth ? uint32_t{kPlaceClipDepth} : 0u);
   info.hasName = true;
   info.name = name;
   info.source = clip.timeline;

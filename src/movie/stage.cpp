@@ -90,9 +90,10 @@ uint64_t Stage::RegisterTimeline(TimelineReader* t, bool linked) {
 }
 
 void Stage::UnregisterTimeline(TimelineReader* t, uint64_t serial) {
+  // Queued entries of this timeline stay behind and are skipped by serial: purging them
+  // here would cost a queue walk per destroyed timeline.
   live_.erase(serial);
   linked_.erase(serial);
-  PurgeActionsFor(t);
 }
 
 std::vector<TimelineReader*> Stage::Timelines() const {
@@ -135,8 +136,10 @@ void MoveIf(std::deque<ActionEntry>& from, std::deque<ActionEntry>& to, Pred pre
 }
 }  // namespace
 
-void Stage::Queue(QueueId q, const ActionEntry& e) {
-  if (!e.target) return;
+void Stage::Queue(QueueId q, const ActionEntry& entry) {
+  if (!entry.target) return;
+  ActionEntry e = entry;
+  e.targetSerial = e.target->serial();
   LoadedMovie& movie = e.target->root_movie();
   // Movies below version 6 run only bytecode blocks; handler calls need version 6.
   if (e.kind == ActionEntryKind::Event && movie.version() < 6) return;
@@ -196,32 +199,24 @@ void Stage::RunActionQueues(const std::function<void(const ActionEntry&)>& runne
     if (!q) break;
     ActionEntry e = q->front();
     q->pop_front();
-    if (runner) runner(e);
+    if (runner && IsLive(e.targetSerial)) runner(e);
   }
   CarryOutDeferredRemovals();
 }
 
-void Stage::PurgeActionsFor(const TimelineReader* t) {
-  auto drop = [t](std::deque<ActionEntry>& q) {
-    q.erase(std::remove_if(q.begin(), q.end(), [t](const ActionEntry& e) { return e.target == t; }),
+void Stage::DropDeadEntries() {
+  auto drop = [this](std::deque<ActionEntry>& q) {
+    q.erase(std::remove_if(q.begin(), q.end(),
+                           [this](const ActionEntry& e) { return !IsLive(e.targetSerial); }),
             q.end());
   };
-  drop(queues_.init);
-  drop(queues_.construct);
-  drop(queues_.frame);
-  drop(queues_.priority);
-  if (t) {
-    ActionQueues& held = t->root_movie().characters().held;
-    drop(held.init);
-    drop(held.construct);
-    drop(held.frame);
-    drop(held.priority);
-  }
+  for (auto* q : {&queues_.init, &queues_.construct, &queues_.frame, &queues_.priority}) drop(*q);
 }
 
 void Stage::DropFrameActionsOf(const TimelineReader* t) {
-  auto dropped = [t](const ActionEntry& e) {
-    return e.target == t && e.event != static_cast<int32_t>(kEventUnload);
+  const uint64_t serial = t->serial();
+  auto dropped = [serial](const ActionEntry& e) {
+    return e.targetSerial == serial && e.event != static_cast<int32_t>(kEventUnload);
   };
   for (auto* q : {&queues_.frame, &queues_.priority})
     q->erase(std::remove_if(q->begin(), q->end(), dropped), q->end());
@@ -229,7 +224,9 @@ void Stage::DropFrameActionsOf(const TimelineReader* t) {
 
 void Stage::HoldActionsOf(LoadedMovie& movie) {
   ActionQueues& held = movie.characters().held;
-  auto mine = [&movie](const ActionEntry& e) { return e.target && &e.target->root_movie() == &movie; };
+  auto mine = [this, &movie](const ActionEntry& e) {
+    return IsLive(e.targetSerial) && &e.target->root_movie() == &movie;
+  };
   MoveIf(queues_.init, held.init, mine);
   MoveIf(queues_.construct, held.construct, mine);
   MoveIf(queues_.frame, held.frame, mine);

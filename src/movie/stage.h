@@ -57,7 +57,7 @@ class Stage {
  public:
   // Sprites that place themselves stop here instead of nesting without end.
   static constexpr int kMaxNesting = 64;
-  // A hard cap on live nodes; placements past it are dropped like a failed allocation.
+  // The default cap on live nodes; placements past it are dropped like a failed allocation.
   static constexpr int kMaxNodes = 1 << 17;
 
   explicit Stage(StageHost* host = nullptr);
@@ -74,6 +74,8 @@ class Stage {
   DisplayNode& root() { return root_; }
   const DisplayNode& root() const { return root_; }
   int node_count() const { return nodeCount_; }
+  void set_node_limit(int limit) { nodeLimit_ = limit; }
+  int node_limit() const { return nodeLimit_; }
 
   // ---- Levels and library movies ----
   // Makes the movie's main timeline and links it into the timeline list; the level's root
@@ -126,8 +128,8 @@ class Stage {
   // Hands every queued entry to `runner` (or drops it when there is no interpreter yet),
   // in the order init, construct, frame; then carries out deferred removals.
   void RunActionQueues(const std::function<void(const ActionEntry&)>& runner);
-  // Removes the queued entries of a destroyed timeline.
-  void PurgeActionsFor(const TimelineReader* t);
+  // Removes the entries whose target timeline is gone (RunActionQueues skips them anyway).
+  void DropDeadEntries();
   void HoldActionsOf(LoadedMovie& movie);
   void ReleaseHeldActions(LoadedMovie& movie);
 
@@ -207,6 +209,7 @@ class Stage {
   ShapeHitTester* hitTester_ = nullptr;
   DisplayNode root_;
   int nodeCount_ = 0;
+  int nodeLimit_ = kMaxNodes;
   int instanceCounter_ = 0;
   int rebuilds_ = 0;
   bool deferredRemovals_ = false;
