@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/ascii.h"
 #include "movie/loaded_movie.h"
 
 namespace vesper {
@@ -17,10 +18,6 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
     if (a != b) return false;
   }
   return true;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b.c_str()) && StartsWithNoCase(b, a.c_str());
 }
 
 std::string StripFileScheme(const std::string& s) {
@@ -66,25 +63,29 @@ std::string LocalLibraryLoader::ResolveLocalPath(const std::string& base, const 
   return path;
 }
 
+void LocalLibraryLoader::LoadFile(LoadedMovie& movie, const std::string& path) {
+  movie.characters().library = true;
+  movie.characters().url = path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    movie.characters().loadFailed = true;
+    return;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  movie.PushBytes(bytes.data(), bytes.size());
+  movie.FinishLoading();
+  if (!movie.complete()) movie.characters().loadFailed = true;
+}
+
 int LocalLibraryLoader::RequestLibrary(LoadedMovie& importer, const std::string& url) {
   std::string path = ResolveLocalPath(importer.characters().url, url);
   if (path.empty()) return -1;
   for (size_t i = 0; i < movies_.size(); ++i) {
-    if (EqualsNoCase(movies_[i]->characters().url, path)) return static_cast<int>(i);
+    if (AsciiEqualsIgnoreCase(movies_[i]->characters().url, path)) return static_cast<int>(i);
   }
   if (static_cast<int>(movies_.size()) >= kMaxLibraries) return -1;
   auto movie = std::make_unique<LoadedMovie>();
-  movie->characters().library = true;
-  movie->characters().url = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    movie->characters().loadFailed = true;
-  } else {
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    movie->PushBytes(bytes.data(), bytes.size());
-    movie->FinishLoading();
-    if (!movie->complete()) movie->characters().loadFailed = true;
-  }
+  LoadFile(*movie, path);
   movies_.push_back(std::move(movie));
   return static_cast<int>(movies_.size() - 1);
 }

@@ -27,6 +27,9 @@ class LocalLibraryLoader final : public LibraryProvider {
   // Destroys every library movie (their timelines leave the stage with them).
   void Clear();
 
+  // Reads the whole file at `path` into `movie` as a library; a file that cannot be read
+  // or is not a complete movie marks the load failed.
+  static void LoadFile(LoadedMovie& movie, const std::string& path);
   // The local path `url` names relative to a movie at `base`; empty when it is not local.
   static std::string ResolveLocalPath(const std::string& base, const std::string& url);
 

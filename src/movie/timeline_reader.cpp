@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "movie/define_tags.h"
 #include "movie/display_node.h"
 #include "movie/export_import.h"
@@ -10,21 +11,6 @@
 
 namespace vesper {
 
-namespace {
-
-bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 TimelineReader::TimelineReader(Stage& stage, LoadedMovie& movie, bool main, int level,
                                MoviePos first, MoviePos end, int frameCount, bool linked)
@@ -286,7 +272,7 @@ int TimelineReader::FindLabel(std::string_view label, int fromFrame) {
     if (code == static_cast<int>(TagCode::ShowFrame)) {
       ++frame;
     } else if (code == static_cast<int>(TagCode::FrameLabel) && frame >= fromFrame) {
-      if (EqualsAsciiNoCase(r.ReadString(), label)) return frame;
+      if (AsciiEqualsIgnoreCase(r.ReadString(), label)) return frame;
     }
     r.SkipToTagEnd();
   }

@@ -31,7 +31,9 @@ TEST(PlaceNodeTest, OccupiedDepthFollowsTheOccupantsVersion) {
     std::vector<int> idsAtDepth1;  // in list order
   };
   for (const Case& c : {Case{6, {1}}, Case{5, {2, 1}}}) {
-    MovieBuilder b({.version = c.version});
+    MovieBuilder::Options o;
+    o.version = c.version;
+    MovieBuilder b(o);
     b.Tag(TagCode::DefineShape, DefineShape(1, Box(0, 0, 10, 10)))
         .Tag(TagCode::DefineShape, DefineShape(2, Box(0, 0, 10, 10)))
         .Tag(TagCode::PlaceObject2, Place2(1, 1))
@@ -315,7 +317,9 @@ TEST(ClipActionsTest, FlagWidthFollowsThePlacingVersion) {
     EXPECT_EQ(t.records[0].events, kEventLoad | kEventEnterFrame);
     EXPECT_EQ(buf.data()[t.records[0].actions], 1);
     EXPECT_EQ(buf.data()[t.records[1].actions], 2);
-    if (version == 6) EXPECT_EQ(t.records[1].keyCode, 13);
+    if (version == 6) {
+      EXPECT_EQ(t.records[1].keyCode, 13);
+    }
   }
 }
 
