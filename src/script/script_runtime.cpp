@@ -62,9 +62,12 @@ ScriptRuntime::~ScriptRuntime() {
   // let go (no object is freed while doomed), then the memory goes.
   tearingDown_ = true;
   security_.onDomainFreed = nullptr;
-  for (SecurityDomain* d : security_.domains()) d->globalObject = nullptr;
   std::vector<ScriptObject*> all(registry_.begin(), registry_.end());
   for (ScriptObject* o : all) o->doomed = true;
+  for (SecurityDomain* d : security_.domains()) {
+    d->globalObject = nullptr;
+    d->classRegistry.reset();
+  }
   for (ScriptObject* o : all) ReleaseContents(o);
   for (ScriptObject* o : all) FreeObject(o);
   registry_.clear();
@@ -788,16 +791,22 @@ bool ScriptRuntime::CallMethod(ScriptObject* object, std::string_view name,
 
 // ---------------------------------------------------------------- security
 
-ScriptRuntime::OriginScope::OriginScope(ScriptRuntime& runtime, SecurityOrigin* origin)
-    : runtime_(runtime), previous_(runtime.currentOrigin_) {
-  if (previous_) previous_->Retain();
-  if (origin && !(origin->neutral && previous_)) runtime_.SetCurrentOrigin(origin);
+SecurityOrigin* ScriptRuntime::EnterOrigin(SecurityOrigin* origin) {
+  SecurityOrigin* previous = currentOrigin_;
+  if (previous) previous->Retain();
+  if (origin && !(origin->neutral && previous)) SetCurrentOrigin(origin);
+  return previous;
 }
 
-ScriptRuntime::OriginScope::~OriginScope() {
-  runtime_.SetCurrentOrigin(previous_);
-  if (previous_) previous_->Release();
+void ScriptRuntime::LeaveOrigin(SecurityOrigin* previous) {
+  SetCurrentOrigin(previous);
+  if (previous) previous->Release();
 }
+
+ScriptRuntime::OriginScope::OriginScope(ScriptRuntime& runtime, SecurityOrigin* origin)
+    : runtime_(runtime), previous_(runtime.EnterOrigin(origin)) {}
+
+ScriptRuntime::OriginScope::~OriginScope() { runtime_.LeaveOrigin(previous_); }
 
 void ScriptRuntime::SetCurrentOrigin(SecurityOrigin* origin) {
   if (origin == currentOrigin_) return;
