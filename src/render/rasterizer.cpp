@@ -132,29 +132,46 @@ void Rasterizer::StepTo(ActiveEdge& ae, int32_t y) {
 
 // ---- fill rules and the active colour list --------------------------------------------
 
+namespace {
+// A record that hides everything below it wherever it is active.
+bool Hides(const ColorRecord* r) { return r->IsOpaque() && !r->clip; }
+bool Masked(const ColorRecord* r) { return r->kind == ColorKind::ClipMask || r->clip; }
+}  // namespace
+
 void Rasterizer::Change(ColorRecord* r, bool insert, int32_t x) {
-  size_t pos = 0;
+  // The list is sorted by order, highest first; equal orders keep insertion order.
+  auto first = colors_.begin(), last = colors_.end();
+  auto it = std::upper_bound(first, last, r->order,
+                             [](uint32_t order, const ColorRecord* c) { return order > c->order; });
+  size_t pos;
   if (insert) {
-    while (pos < colors_.size() && colors_[pos]->order >= r->order) pos++;
+    pos = static_cast<size_t>(it - first);
   } else {
-    while (pos < colors_.size() && colors_[pos] != r) pos++;
-    if (pos == colors_.size()) return;
+    // Search back through the records of equal order.
+    auto e = it;
+    while (e != first && *(e - 1) != r && (*(e - 1))->order == r->order) --e;
+    if (e == first || *(e - 1) != r) return;
+    pos = static_cast<size_t>(e - 1 - first);
   }
-  bool hidden = false;
-  for (size_t i = 0; i < pos; i++) {
-    if (colors_[i]->IsOpaque() && !colors_[i]->clip) {
-      hidden = true;
-      break;
-    }
-  }
-  if (!hidden) {
+  if (firstHider_ >= pos) {  // nothing above hides the change
     PaintRun(runStart_, x);
     runStart_ = x;
   }
-  if (insert)
+  if (insert) {
     colors_.insert(colors_.begin() + pos, r);
-  else
+    if (Masked(r)) maskedCount_++;
+    if (pos <= firstHider_) firstHider_ = Hides(r) ? pos : firstHider_ + 1;
+  } else {
     colors_.erase(colors_.begin() + pos);
+    if (Masked(r)) maskedCount_--;
+    if (pos < firstHider_) {
+      firstHider_--;
+    } else if (pos == firstHider_) {
+      size_t i = pos;
+      while (i < colors_.size() && !Hides(colors_[i])) i++;
+      firstHider_ = i;
+    }
+  }
 }
 
 void Rasterizer::Toggle(ColorRecord* r, int32_t x) {
@@ -190,12 +207,23 @@ void Rasterizer::ApplyEdge(const ActiveEdge& ae, int32_t x) {
 }
 
 int Rasterizer::CollectStack(ColorRecord** out, int max) const {
+  if (maskedCount_ == 0) {
+    // No clipping in play: the visible stack is the list down to the first hider.
+    size_t n = std::min(firstHider_ + 1, colors_.size());
+    if (n <= size_t(max)) {
+      std::copy(colors_.begin(), colors_.begin() + n, out);
+      return int(n);
+    }
+    std::copy(colors_.begin(), colors_.begin() + (max - 1), out);
+    out[max - 1] = colors_[n - 1];  // the slot for the lowest record holds the last one
+    return max;
+  }
   int n = 0;
   for (ColorRecord* r : colors_) {
     if (r->kind == ColorKind::ClipMask) continue;
     if (r->clip && !r->ClipChainActive()) continue;
     if (n < max) out[n++] = r;
-    else out[max - 1] = r;  // the slot for the lowest record holds the last one
+    else out[max - 1] = r;
     if (r->IsOpaque()) break;
   }
   return n;
@@ -282,6 +310,8 @@ void Rasterizer::Scan() {
     }
     for (ColorRecord* r : colors_) r->active = 0;
     colors_.clear();
+    firstHider_ = 0;
+    maskedCount_ = 0;
     runStart_ = clipSub_.left;
     if (aa_ > 1) {
       runCursor_ = runHead_;
@@ -334,33 +364,38 @@ uint32_t Rasterizer::InternStack(ColorRecord* const* stack, int n) {
     // k-th call of the previous sub-scanline painted.
     size_t k = callsCur_.size();
     for (size_t cand : {k, k - 1, k + 1}) {
-      if (cand >= callsPrev_.size()) continue;
-      const StackInfo& s = stacks_[callsPrev_[cand]];
-      if (s.count == n &&
-          std::equal(stack, stack + n, stackRecords_.begin() + s.offset)) {
+      if (cand >= callsPrev_.size() || callsPrev_[cand] == 0) continue;
+      const StackInfo& c = stacks_[callsPrev_[cand]];
+      if (c.count == n && std::equal(stack, stack + n, stackRecords_.begin() + c.offset)) {
         index = callsPrev_[cand];
         break;
       }
     }
     if (index == 0) {
       StackInfo s;
-      s.offset = static_cast<uint32_t>(stackRecords_.size());
       s.count = static_cast<uint8_t>(n);
+      s.offset = static_cast<uint32_t>(stackRecords_.size());
       stackRecords_.insert(stackRecords_.end(), stack, stack + n);
       for (int i = 0; i < n; i++)
         if (stack[i]->kind != ColorKind::Solid) s.allSolid = false;
       s.opaque = stack[n - 1]->IsOpaque();
-      if (s.allSolid) {
-        Pixel64 flat;
-        for (int i = n - 1; i >= 0; i--) flat = BlendOver(stack[i]->color, flat);
-        s.flat = flat;
-      }
       index = static_cast<uint32_t>(stacks_.size());
       stacks_.push_back(s);
     }
   }
   callsCur_.push_back(index);
   return index;
+}
+
+Pixel64 Rasterizer::SolidFlat(uint32_t index) {
+  StackInfo& s = stacks_[index];
+  if (!s.flatReady) {
+    Pixel64 flat;
+    for (int i = s.count - 1; i >= 0; i--) flat = BlendOver(stackRecords_[s.offset + i]->color, flat);
+    s.flat = flat;
+    s.flatReady = true;
+  }
+  return s.flat;
 }
 
 // Splits the run list so a run starts at x; returns the run that starts at x (or the
@@ -394,7 +429,7 @@ void Rasterizer::RecordRun(int32_t x0, int32_t x1, uint32_t stackIndex) {
 
 Pixel64 Rasterizer::FlattenAt(uint32_t stackIndex, int px, int py) {
   const StackInfo& s = stacks_[stackIndex];
-  if (s.allSolid) return s.flat;
+  if (s.allSolid) return SolidFlat(stackIndex);
   Pixel64 flat;
   for (int i = 0; i < s.count && flat.a() < 255; i++) {
     ColorRecord* r = stackRecords_[s.offset + i];
@@ -467,7 +502,7 @@ void Rasterizer::FlushRow(int py) {
     }
     int32_t fb = p1;
     if (fa < fb) {
-      if (uniform) {
+      if (uniform && !allSolid) {
         const StackInfo& s = stacks_[run.stack[0]];
         PaintStack(&stackRecords_[s.offset], s.count, py, fa, fb);
       } else if (allSolid) {
@@ -483,7 +518,6 @@ void Rasterizer::FlushRow(int py) {
           }
         }
       } else {
-        std::vector<Pixel64> tmp;
         Pixel64 dst[kChunk];
         for (int cx = fa; cx < fb; cx += kChunk) {
           int cn = std::min(kChunk, fb - cx);

@@ -82,7 +82,8 @@ class Rasterizer {
     uint8_t count = 0;
     bool allSolid = true;
     bool opaque = false;  // the flattened stack is opaque
-    Pixel64 flat;         // flattened colour when allSolid
+    bool flatReady = false;
+    Pixel64 flat;         // flattened colour when allSolid, once flatReady
   };
   struct CoverageRun {
     int32_t xs = 0, xe = 0;  // sub-pixels
@@ -106,6 +107,7 @@ class Rasterizer {
   void RecordRun(int32_t x0, int32_t x1, uint32_t stackIndex);
   int32_t SplitAt(int32_t cursor, int32_t x);
   void FlushRow(int py);
+  Pixel64 SolidFlat(uint32_t index);  // flattened colour of an all-solid stack
   Pixel64 FlattenAt(uint32_t stackIndex, int px, int py);
   Pixel64 SumAt(const CoverageRun& run, int px, int py);  // lanes hold sums
   void AccAdd(int px, Pixel64 sum, uint32_t cols, int py);
@@ -125,6 +127,8 @@ class Rasterizer {
   std::vector<ActiveEdge*> freeActive_;
   std::vector<ActiveEdge*> active_;
   std::vector<ColorRecord*> colors_;  // active colour list, highest order first
+  size_t firstHider_ = 0;   // index of the first opaque unclipped record, or size
+  int maskedCount_ = 0;     // records in colors_ that are masks or have a clip chain
   int32_t runStart_ = 0;
   int32_t y_ = 0;  // current sub-scanline
   std::vector<Pixel64> chunk_;
