@@ -25,10 +25,10 @@ void TextLexer::Advance() {
 void TextLexer::SkipSpaceAndComments(bool* sawNewline) {
   for (;;) {
     char c = Cur();
-    if (c == '\n') {
+    if (c == '\n' || c == ';') {  // ';' ends a line too: "Push 1; Trace"
       *sawNewline = true;
       Advance();
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == ';') {
+    } else if (c == ' ' || c == '\t' || c == '\r') {
       Advance();
     } else if (c == '/' && At(1) == '/') {
       while (i_ < text_.size() && Cur() != '\n') Advance();

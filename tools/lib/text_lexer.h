@@ -17,7 +17,7 @@ struct SourcePos {
 
 enum class TokenKind {
   End,      // end of the text
-  Newline,  // end of a line (runs of blank lines and comments fold into one)
+  Newline,  // end of a line or ';' (runs of blank lines and comments fold into one)
   Ident,    // letters, digits, '_', '$', '.' (not starting with a digit)
   Number,   // decimal, 0x hex, or a decimal with fraction/exponent; optional sign
   String,   // "..." with C escapes; `text` holds the decoded bytes
