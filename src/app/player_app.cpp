@@ -21,6 +21,8 @@
 #include "app/start_movie.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
+#include "movie/display_stage.h"
+#include "movie/display_tree_dump.h"
 
 namespace vesper {
 
@@ -130,6 +132,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     err << "vesper: " << error << "\n";
     return 2;
   }
+  if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
   return 0;
 }
 

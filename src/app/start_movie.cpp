@@ -51,6 +51,8 @@ bool LoadStartMovie(CorePlayer& player, const StartMovie& start, std::string& er
     error = "cannot open '" + start.url + "': network addresses are not supported yet";
     return false;
   }
+  // Imports resolve relative to the movie's own location.
+  player.level0().characters().url = FileUrlToPath(start.url);
   bool ok = ReadMovieFile(
       start.url, [&](const uint8_t* data, size_t size) { player.PushLevelData(0, data, size); },
       error);
