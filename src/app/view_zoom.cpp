@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "render/view_matrix.h"
 
 namespace vesper {
 
@@ -26,18 +25,6 @@ Rect CurrentViewTwips(const ViewParams& current) {
 }
 
 }  // namespace
-
-Matrix StageMatrixFor(const ViewParams& p) {
-  return ComputeViewMatrix(p.view, IntRect{0, 0, p.client.width, p.client.height}, p.quality,
-                           p.scaleMode);
-}
-
-void ClientToTwips(const Matrix& stage, int quality, int x, int y, Twips& tx, Twips& ty) {
-  const int64_t s = AAFactorFor(quality);
-  const int64_t a = std::max<int64_t>(1, stage.a), d = std::max<int64_t>(1, stage.d);
-  tx = static_cast<Twips>(((int64_t{x} * s - stage.tx) << 16) / a);
-  ty = static_cast<Twips>(((int64_t{y} * s - stage.ty) << 16) / d);
-}
 
 ViewState ShowAllView(const ViewState& state) {
   ViewState s = state;

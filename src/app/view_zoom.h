@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/client_point.h"
 #include "core/stage_driver.h"
 #include "movie/records.h"
 
@@ -24,12 +25,6 @@ struct ClientPoint {
 // from now; `state` is the player's view rectangle and scale mode.
 ViewState ZoomView(const ViewParams& current, const ViewState& state, const Rect& frame,
                    int32_t factor, std::optional<ClientPoint> around);
-
-// The stage matrix (twips to device sub-pixels) for these view parameters.
-Matrix StageMatrixFor(const ViewParams& p);
-
-// A client point (pixels) mapped back through the stage matrix into twips.
-void ClientToTwips(const Matrix& stage, int quality, int x, int y, Twips& tx, Twips& ty);
 
 ViewState ShowAllView(const ViewState& state);
 ViewState ActualSizeView(const ViewState& state);

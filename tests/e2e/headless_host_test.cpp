@@ -51,6 +51,37 @@ TEST(HeadlessHost, EventsFilesAreCheckedAndPlayed) {
   EXPECT_EQ(missing.status, 2);
 }
 
+// The button fixture shows shape 1 when idle and shape 2 under the pointer.
+TEST(HeadlessHost, PointerEventsDriveTheButtonsOfTheMovie) {
+  std::string movie = std::string(VESPER_MOVIES_DIR) + "/button.qmv";
+  struct Case {
+    const char* events;
+    const char* child;
+  };
+  const Case cases[] = {
+      {"", "id=1 kind=shape"},
+      {"0 move 60 60\n", "id=2 kind=shape"},                     // over the button
+      {"0 move 60 60\n1 down 60 60\n", "id=2 kind=shape"},      // pressed
+      {"0 move 60 60\n1 move 5 5\n", "id=1 kind=shape"},        // and off again
+      {"0 move 60 60\n1 leave\n", "id=1 kind=shape"},
+  };
+  for (const Case& c : cases) {
+    std::string events = TempPath("button.events");
+    {
+      std::FILE* f = std::fopen(events.c_str(), "w");
+      std::fputs(c.events, f);
+      std::fclose(f);
+    }
+    auto r = RunProgram("vesper", "--headless --frames 3 --dump-tree --events " + events + " " + movie);
+    ASSERT_EQ(r.status, 0) << r.output;
+    size_t button = r.output.find("kind=button");
+    ASSERT_NE(button, std::string::npos) << r.output;
+    size_t line = r.output.find('\n', button);
+    EXPECT_EQ(r.output.find(c.child, line), line + 1 + std::string("    depth=2 ").size())
+        << c.events << "\n" << r.output;
+  }
+}
+
 TEST(HeadlessHost, SnapshotsInEveryPixelFormatAndSize) {
   std::string movie = SmallMovie();
   for (int format = 0; format <= 8; ++format) {
