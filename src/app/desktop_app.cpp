@@ -24,6 +24,7 @@
 #include "app/view_zoom.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
+#include "movie/display_stage.h"
 #include "platform/posix/process_launch.h"
 #include "platform/posix/single_instance.h"
 #include "platform/sdl/sdl_keys.h"
@@ -460,6 +461,7 @@ void DesktopApp::DoCommand(int id) {
 
 void DesktopApp::OpenMovie(const std::string& url) {
   DiagTrace("LoadFile %s\n", url.c_str());
+  player_->display_stage().stage().ForgetWeakBackground();
   currentUrl_ = url;
   projector_ = false;
   StartMovie start;
@@ -620,9 +622,7 @@ std::optional<int> RunDesktop(const CommandLine& cl, std::ostream& out, std::ost
   }
   const std::string executable = RunningExecutablePath();
   const StartMovie start = ChooseStartMovie(cl.movie, executable);
-  const std::string title = start.kind == StartMovie::Kind::Appended || cl.movie.empty()
-                                ? WindowTitleFor(executable)
-                                : WindowTitleFor(executable);
+  const std::string title = WindowTitleFor(executable);
   // One player per user and program name: a running one takes the movie over.
   const std::string socketPath = SingleInstanceSocketPath(title);
   if (SendToRunningInstance(socketPath, AbsoluteMovieAddress(cl.movie))) return 0;
