@@ -136,3 +136,32 @@ TEST(Stroker, LonePointIsDrawnAsADot) {
 
 }  // namespace
 }  // namespace vesper::testing
+
+namespace vesper::testing {
+namespace {
+
+// 300 copies of one square under Winding: the count inside reaches 300 and must not wrap
+// back to "outside" (as an 8-bit counter would at 256).
+TEST(Winding, DeepOverlapsDoNotWrapTheCounter) {
+  Figure f;
+  for (int i = 0; i < 300; i++) f.contours.push_back(Start(100, 100).L(700, 100).L(700, 700).L(100, 700).L(100, 100));
+  f.fill = RGBA{0, 0, 0, 255};
+  Built b(f, 4, /*winding=*/true);
+  EXPECT_TRUE(b.In(400, 400));
+  ShapeMovie movie;
+  movie.Add(WriteFigure(f));
+  movie.Finish();
+  Canvas c(40, 40);
+  RenderView view;
+  LayerScene scene;
+  scene.Add(movie.Source(0), Matrix{}, 1).windingFills = true;
+  view.BindBitmap(&c.target);
+  view.SetView(FrameFor(c), IntRect{0, 0, 40, 40}, kQualityHigh, kShowAll);
+  view.SetBackground(RGBA{255, 255, 255, 255}, 1);
+  view.Update(scene);
+  EXPECT_EQ(c.At(20, 20), Argb(255, 0, 0, 0));
+  EXPECT_EQ(c.At(2, 2), Argb(255, 255, 255, 255));
+}
+
+}  // namespace
+}  // namespace vesper::testing
