@@ -165,3 +165,37 @@ TEST(Winding, DeepOverlapsDoNotWrapTheCounter) {
 
 }  // namespace
 }  // namespace vesper::testing
+
+namespace vesper::testing {
+namespace {
+
+TEST(HitTest, ShapeCharacterContainsPointInItsOwnTwipsAtAnySize) {
+  Figure ring;
+  ring.contours = {Circle(0, 0, 80000), Circle(0, 0, 40000)};  // far beyond 16 bits
+  ring.fill = RGBA{0, 0, 0, 255};
+  ShapeWriter w = WriteFigure(ring);
+  std::vector<uint8_t> body = w.Body(1);
+  ShapeMovie movie;
+  movie.Add(w);
+  movie.Finish();
+  ShapeSource tag = movie.Source(0);
+  // The same shape as a dictionary entry keeps it: the body after id and bounds.
+  MovieReader r(tag.buffer, tag.tagStart);
+  r.ReadTagHeader(tag.buffer->present);
+  r.ReadU16();
+  Rect bounds = r.ReadRect();
+  ShapeSource entry = ShapeSource::FromBody(tag.buffer, r.position(), r.tagEnd(), 32, bounds);
+  for (const ShapeSource& s : {tag, entry}) {
+    EXPECT_TRUE(ShapeContainsPoint(s, 60000, 0));
+    EXPECT_TRUE(ShapeContainsPoint(s, 0, -79990));
+    EXPECT_FALSE(ShapeContainsPoint(s, 0, 0));       // the hole
+    EXPECT_FALSE(ShapeContainsPoint(s, 39000, 0));   // the hole, near its rim
+    EXPECT_FALSE(ShapeContainsPoint(s, 90000, 0));   // outside
+  }
+  // A body cut short draws (and hits) less, without reading past its end.
+  ShapeSource cut = ShapeSource::FromBody(tag.buffer, entry.bodyStart, entry.bodyStart + 8, 32, bounds);
+  EXPECT_FALSE(ShapeContainsPoint(cut, 60000, 0));
+}
+
+}  // namespace
+}  // namespace vesper::testing
