@@ -1400,7 +1400,16 @@ bool MovieParser::Movie(MovieAssembly* result) {
       if (!Int(0, UINT32_MAX, &length) || !LineEnd()) return false;
     } else if (p.IsIdent("frame")) {
       Next();
-      if (!Rect(body) || !LineEnd()) return false;
+      if (!Rect(body)) return false;
+      if (Peek().IsIdent("pad")) {  // nonzero bits after the Rect's last field
+        Next();
+        int64_t pad;
+        if (!Punct('=') || !Int(1, 127, &pad, "padding bits")) return false;
+        std::vector<uint8_t> bytes = body.Take();
+        bytes.back() = static_cast<uint8_t>(bytes.back() | pad);
+        body.Bytes(bytes);
+      }
+      if (!LineEnd()) return false;
       sawFrame = true;
     } else if (p.IsIdent("rate")) {
       Next();

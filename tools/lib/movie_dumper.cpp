@@ -933,8 +933,14 @@ MovieDump DumpMovie(const std::vector<uint8_t>& file) {
   int32_t v[4];
   for (int32_t& x : v) x = r.ReadSignedBits(n);
   r.InitBits();
+  // Bits after the Rect's last field up to the byte boundary are dropped by readers;
+  // when they are not zero the text keeps them as pad=N.
+  size_t rectBits = 5 + 4 * static_cast<size_t>(n);
+  int padBits = static_cast<int>((8 - rectBits % 8) % 8);
+  int pad = padBits ? body[(rectBits + 7) / 8 - 1] & ((1 << padBits) - 1) : 0;
   out += "frame " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
-         std::to_string(v[3]) + BitsSuffix(n, SignedWidth({v[0], v[1], v[2], v[3]})) + "\n";
+         std::to_string(v[3]) + BitsSuffix(n, SignedWidth({v[0], v[1], v[2], v[3]})) +
+         (pad ? " pad=" + std::to_string(pad) : "") + "\n";
   int rate = r.ReadU16();
   out += "rate " + FormatFixed8(rate) + "\n";
   out += "frames " + std::to_string(r.ReadU16()) + "\n";
