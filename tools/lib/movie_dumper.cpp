@@ -1,7 +1,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "lib/action_text.h"
@@ -836,11 +835,21 @@ std::string BodyDumper::DumpTags(MoviePos from, int indent) {
 
 }  // namespace
 
+// Sprites nest; a hostile movie could nest them deeper than the stack allows.
+constexpr int kMaxSpriteNesting = 32;
+thread_local int spriteNesting = 0;
+
 std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version) {
   std::string text;
-  BodyDumper dumper(body, size, version);
   std::string why = "  // not described field by field";
-  if (dumper.Dump(code, &text)) {
+  struct Nesting {
+    Nesting() { ++spriteNesting; }
+    ~Nesting() { --spriteNesting; }
+  } nesting;
+  bool tooDeep = spriteNesting > kMaxSpriteNesting;
+  if (tooDeep) why = "  // sprites nested too deep to describe";
+  BodyDumper dumper(body, size, version);
+  if (!tooDeep && dumper.Dump(code, &text)) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     std::vector<uint8_t> back;
     std::string error;
@@ -848,7 +857,6 @@ std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version)
         (size == 0 || std::memcmp(back.data(), body, size) == 0))
       return text;
     why = "  // the fields do not describe these bytes exactly";
-    if (std::getenv("VESPER_DUMP_DEBUG")) std::fprintf(stderr, "%s\n--- %s\n", text.c_str(), error.c_str());
   }
   return "raw " + HexBlock(body, size, "  ") + why;
 }
