@@ -861,6 +861,34 @@ std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version)
   return "raw " + HexBlock(body, size, "  ") + why;
 }
 
+namespace {
+
+// Sprite bodies hold tags of their own; a damaged one is shown as garbage inside the
+// sprite, and named here as a problem of the movie. `offset` is the file offset of
+// `body`.
+void CheckSpriteTags(const uint8_t* body, size_t size, size_t offset, int depth,
+                     std::vector<std::string>* problems) {
+  if (size < 4 || depth > kMaxSpriteNesting) return;
+  MovieBuffer buffer = MovieBuffer::FromBytes(std::vector<uint8_t>(body, body + size));
+  MovieReader tags(&buffer, 4, 6, static_cast<MoviePos>(size));
+  MoviePos pos = 4;
+  while (pos < static_cast<MoviePos>(size)) {
+    tags.Seek(pos);
+    int code = tags.ReadTagHeader(static_cast<MoviePos>(size));
+    if (code < 0) {
+      problems->push_back("offset " + std::to_string(offset + static_cast<size_t>(pos)) +
+                          ": a tag inside a sprite runs past the end of the sprite");
+      return;
+    }
+    if (code == 39)
+      CheckSpriteTags(buffer.data() + tags.tagBodyStart(), static_cast<size_t>(tags.tagEnd() - tags.tagBodyStart()),
+                      offset + static_cast<size_t>(tags.tagBodyStart()), depth + 1, problems);
+    pos = tags.tagEnd();
+  }
+}
+
+}  // namespace
+
 MovieDump DumpMovie(const std::vector<uint8_t>& file) {
   MovieDump dump;
   std::string& out = dump.text;
@@ -964,8 +992,14 @@ MovieDump DumpMovie(const std::vector<uint8_t>& file) {
       break;
     }
     bool longForm = tags.tagBodyStart() - tags.tagStart() == 6;
-    out += TagLine(code, longForm, buffer.data() + tags.tagBodyStart(),
-                   static_cast<size_t>(tags.tagEnd() - tags.tagBodyStart()), version, 0);
+    size_t bodySize = static_cast<size_t>(tags.tagEnd() - tags.tagBodyStart());
+    out += TagLine(code, longForm, buffer.data() + tags.tagBodyStart(), bodySize, version, 0);
+    if (code == 39) {
+      size_t before = dump.problems.size();
+      CheckSpriteTags(buffer.data() + tags.tagBodyStart(), bodySize, 8 + static_cast<size_t>(tags.tagBodyStart()), 1,
+                      &dump.problems);
+      for (size_t i = before; i < dump.problems.size(); ++i) out += "// " + dump.problems[i] + "\n";
+    }
     pos = tags.tagEnd();
   }
   if (pos < static_cast<MoviePos>(body.size()))
