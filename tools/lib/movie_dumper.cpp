@@ -38,6 +38,31 @@ std::string SoundFormatNote(int format) {
          ((format & 2) ? "16" : "8") + "-bit, " + ((format & 1) ? "stereo" : "mono");
 }
 
+// "W x H, N components" from the first frame header of a JPEG stream, for a comment.
+std::string JpegNote(const uint8_t* p, size_t size) {
+  size_t i = 0;
+  while (i + 4 <= size) {
+    if (p[i] != 0xFF) {
+      ++i;
+      continue;
+    }
+    int marker = p[i + 1];
+    if (marker == 0xD8 || marker == 0xD9 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    size_t length = static_cast<size_t>(p[i + 2] << 8 | p[i + 3]);
+    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && i + 10 <= size) {
+      int height = p[i + 5] << 8 | p[i + 6], width = p[i + 7] << 8 | p[i + 8];
+      return "  // " + Num(width) + " x " + Num(height) + " pixels, " + Num(p[i + 9]) + " components";
+    }
+    if (marker == 0xDA || length < 2) break;  // image data follows: no frame header seen
+    i += 2 + length;
+  }
+  return "";
+}
+
 // Writes the fields of one tag body as text. Every method returns false when the body
 // cannot be described field by field (the caller then writes it raw).
 class BodyDumper {
@@ -502,7 +527,8 @@ class BodyDumper {
         break;
       case 6: case 21: {  // JPEG images
         Open(Num(r_.ReadU16()));
-        Line("jpeg " + RestHex());
+        std::string note = JpegNote(At(r_.position()), static_cast<size_t>(Left()));
+        Line("jpeg " + RestHex() + note);
         Close();
         return !Overran();
       }
@@ -610,7 +636,8 @@ class BodyDumper {
         Open(Num(r_.ReadU16()));
         uint32_t length = r_.ReadU32();
         if (length > static_cast<uint32_t>(Left())) return false;
-        Line("jpeg " + Hex(r_.position(), r_.position() + static_cast<MoviePos>(length)));
+        Line("jpeg " + Hex(r_.position(), r_.position() + static_cast<MoviePos>(length)) +
+             JpegNote(At(r_.position()), length));
         r_.Skip(static_cast<int>(length));
         Line("alpha " + RestHex());
         Close();
