@@ -17,7 +17,7 @@ constexpr Tick MaskTick(int64_t ms) { return static_cast<Tick>(static_cast<uint6
 // a - b as a signed distance in milliseconds, correct across the wrap.
 constexpr int32_t TickDiff(Tick a, Tick b) {
   uint32_t d = (static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) & kTickMask;
-  return d >= 0x40000000u ? static_cast<int32_t>(d) - static_cast<int32_t>(0x80000000u)
+  return d >= 0x40000000u ? static_cast<int32_t>(static_cast<int64_t>(d) - 0x80000000LL)
                           : static_cast<int32_t>(d);
 }
 

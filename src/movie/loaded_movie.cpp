@@ -111,23 +111,22 @@ void LoadedMovie::AcceptFileHeader() {
   // The declared length is only a promise: allocate for what may soon arrive and grow
   // as bytes really come.
   if (!GrowTo(std::min<int64_t>(fileLength_, kInitialBodyBytes))) return;
-  std::memcpy(buffer_.storage.data(), fileHeader_, kFileHeaderBytes);
-  buffer_.storage[0] = 'K';  // the buffer always reads as an uncompressed movie
+  std::memcpy(buffer_.data(), fileHeader_, kFileHeaderBytes);
+  buffer_.data()[0] = 'K';  // the buffer always reads as an uncompressed movie
   buffer_.present = kFileHeaderBytes;
 }
 
 bool LoadedMovie::GrowTo(int64_t size) {
-  if (size <= static_cast<int64_t>(buffer_.storage.size())) return true;
+  if (size <= buffer_.capacity()) return true;
   if (size > kMaxMovieBytes) {
     Fail(kMovieErrorNoMemory, "movie is larger than the 512 MiB limit");
     return false;
   }
-  int64_t capacity = std::max<int64_t>(size, static_cast<int64_t>(buffer_.storage.size()) * 2);
+  // Quadrupling keeps the copies of a growing movie to a third of its size in all.
+  int64_t capacity = std::max<int64_t>(size, int64_t{buffer_.capacity()} * 4);
   capacity = std::min<int64_t>(capacity, std::min<int64_t>(fileLength_, kMaxMovieBytes));
   capacity = std::max(capacity, size);
-  try {
-    buffer_.storage.resize(static_cast<size_t>(capacity));
-  } catch (const std::bad_alloc&) {
+  if (!buffer_.Reserve(static_cast<MoviePos>(capacity))) {
     Fail(kMovieErrorNoMemory, "out of memory for the movie buffer");
     return false;
   }
@@ -139,7 +138,7 @@ void LoadedMovie::AppendBody(const uint8_t* data, size_t size) {
   int64_t take = std::min<int64_t>(static_cast<int64_t>(size), room);
   if (take <= 0) return;
   if (!GrowTo(buffer_.present + take)) return;
-  std::memcpy(buffer_.storage.data() + buffer_.present, data, static_cast<size_t>(take));
+  std::memcpy(buffer_.data() + buffer_.present, data, static_cast<size_t>(take));
   buffer_.present += static_cast<MoviePos>(take);
 }
 
@@ -153,9 +152,8 @@ void LoadedMovie::Inflate(const uint8_t* data, size_t size) {
     int64_t want = std::min<int64_t>(fileLength_, buffer_.present + std::max<int64_t>(
                                                       kInitialBodyBytes, 4 * int64_t(zs.avail_in)));
     if (!GrowTo(want)) return;
-    int64_t room = std::min<int64_t>(static_cast<int64_t>(buffer_.storage.size()), fileLength_) -
-                   buffer_.present;
-    zs.next_out = buffer_.storage.data() + buffer_.present;
+    int64_t room = std::min<int64_t>(buffer_.capacity(), fileLength_) - buffer_.present;
+    zs.next_out = buffer_.data() + buffer_.present;
     zs.avail_out = static_cast<uInt>(std::min<int64_t>(room, 1 << 30));
     uInt before = zs.avail_out;
     int rc = inflate(&zs, Z_NO_FLUSH);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace vesper {
@@ -16,18 +19,38 @@ using MoviePos = int32_t;
 // grows past it fails with an out-of-memory error instead of exhausting the machine.
 constexpr MoviePos kMaxMovieBytes = 512 * 1024 * 1024;
 
-struct MovieBuffer {
-  std::vector<uint8_t> storage;  // allocated bytes; only the first `present` are valid
-  MoviePos present = 0;
+class MovieBuffer {
+ public:
+  MoviePos present = 0;  // bytes [0, present) are valid
 
-  const uint8_t* data() const { return storage.data(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  uint8_t* data() { return bytes_.get(); }
+  MoviePos capacity() const { return capacity_; }
 
-  static MovieBuffer FromBytes(std::vector<uint8_t> bytes) {
+  // Makes room for `size` bytes, keeping the present ones; new bytes are left
+  // uninitialised (they are written before they count as present). False when memory
+  // cannot be had.
+  bool Reserve(MoviePos size) {
+    if (size <= capacity_) return true;
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+    if (!grown) return false;
+    if (present > 0) std::memcpy(grown.get(), bytes_.get(), static_cast<size_t>(present));
+    bytes_ = std::move(grown);
+    capacity_ = size;
+    return true;
+  }
+
+  static MovieBuffer FromBytes(const std::vector<uint8_t>& bytes) {
     MovieBuffer b;
+    b.Reserve(static_cast<MoviePos>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(b.data(), bytes.data(), bytes.size());
     b.present = static_cast<MoviePos>(bytes.size());
-    b.storage = std::move(bytes);
     return b;
   }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  MoviePos capacity_ = 0;
 };
 
 }  // namespace vesper

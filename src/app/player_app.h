@@ -1,0 +1,13 @@
+// One run of the player from a parsed command line.
+#pragma once
+
+#include <iosfwd>
+
+#include "app/command_line.h"
+
+namespace vesper {
+
+// Returns the process exit status; on failure one line goes to `err`.
+int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err);
+
+}  // namespace vesper

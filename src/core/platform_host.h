@@ -1,0 +1,53 @@
+// What the platform-neutral player needs from its host (window, timers, dialogs, browser).
+// The desktop host implements it with SDL and Dear ImGui, the headless host with deadlines
+// on a virtual clock; tests use a recording host.
+#pragma once
+
+#include <string>
+
+#include "movie/records.h"
+
+namespace vesper {
+
+// Pointer shapes the player asks for.
+enum class CursorKind : int {
+  Hand = 0,      // over a button
+  Arrow = 1,
+  Grab = 2,      // dragging a clip
+  Busy = 3,
+  TextBeam = 4,  // over an edit field
+};
+
+// A client area in pixels; empty (0 x 0) when there is no window.
+struct ClientSize {
+  int width = 0;
+  int height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+class PlatformHost {
+ public:
+  virtual ~PlatformHost() = default;
+
+  // Starts the frame timer (period in ms) and the caret timer; false when the frame
+  // timer could not be set.
+  virtual bool StartTimers(int framePeriodMs, int caretPeriodMs) = 0;
+  virtual void StopTimers() = 0;
+  // Copies the dirty region to the screen now, or marks it for the next paint.
+  virtual void DrawDirtyNow() = 0;
+  virtual void InvalidateWindow() = 0;
+  virtual ClientSize GetClientSize() = 0;
+  virtual void SetCursor(CursorKind kind) = 0;
+  virtual void FillWindow(const RGBA& color) = 0;
+  // The slow-script question; true means "yes, abort the script".
+  virtual bool AskAbortSlowScript() = 0;
+  virtual void OpenUrlInBrowser(const std::string& url, const std::string& target) = 0;
+  // "HQCommand:" requests from movies ("quit", "fullscreen", ...), with their argument.
+  virtual void HostCommand(const std::string& command, const std::string& argument) = 0;
+  // Level 0's frame size in pixels became known.
+  virtual void MovieSizeKnown(int width, int height) {}
+  // A relative address resolved against the host's notion of the current location.
+  virtual std::string ResolveUrl(const std::string& url) { return url; }
+};
+
+}  // namespace vesper

@@ -1,0 +1,54 @@
+// Runs one of our programs from the build tree, as a user would, for end-to-end tests.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vesper::testing_support {
+
+struct ProgramResult {
+  int status = -1;     // exit status, -1 when killed by a signal
+  std::string output;  // standard output, then standard error when asked for
+};
+
+// `program` is a name in the build tree ("vesper", "qmv-dump"); `args` are passed through
+// the shell as written. Standard error joins the output when `withStderr`.
+inline ProgramResult RunProgram(const std::string& program, const std::string& args,
+                                bool withStderr = true) {
+  std::string cmd = std::string(VESPER_BINARY_DIR) + "/" + program + " " + args;
+  if (withStderr) cmd += " 2>&1";
+  ProgramResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+inline std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "vesper_test_" + name;
+}
+
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace vesper::testing_support
