@@ -536,7 +536,7 @@ PropertyRecord* ScriptRuntime::SetMember(ScriptObject* object, std::string_view 
   if (!inherited) {
     rec->value = incoming;
     rec->spare.Clear();
-    rec->flags &= uint16_t(~PreV6Only);
+    if (!(flags & PreV6Only)) rec->flags &= uint16_t(~PreV6Only);
     if (int event = MaskedClipEventIndex(name); event >= 0) object->eventMask |= 1u << event;
     if (object->clip) {
       if (rec->bindingPath.empty()) rec->bindingPath = BindingPathOf(object, rec->name);
