@@ -13,6 +13,7 @@
 #include "script/conversions.h"
 #include "script/fake_clips.h"
 #include "script/action_builder.h"
+#include "lib/script_compiler.h"
 
 namespace vesper::testing {
 
@@ -114,9 +115,27 @@ class InterpTest : public ::testing::Test {
     in.RunActions();
     return TakeTrace();
   }
-  void Queue(QueueId q, const ActionBuilder& b, FakeClip* clip = nullptr) {
-    keep.push_back(std::make_unique<std::vector<uint8_t>>(b.Bytes()));
+  void Queue(QueueId q, const ActionBuilder& b, FakeClip* clip = nullptr) { QueueBytes(q, b.Bytes(), clip); }
+  void QueueBytes(QueueId q, std::vector<uint8_t> bytes, FakeClip* clip = nullptr) {
+    keep.push_back(std::make_unique<std::vector<uint8_t>>(std::move(bytes)));
     ASSERT_TRUE(in.QueueActions(q, keep.back()->data(), keep.back()->size(), clip ? clip : root));
+  }
+  // Compiles a script for the level-0 movie's version.
+  std::vector<uint8_t> Compile(std::string_view source) {
+    tools::ScriptOptions options;
+    options.version = host.level0Version;
+    options.appendEnd = true;
+    tools::ScriptResult r = tools::CompileScript(source, options);
+    EXPECT_TRUE(r.ok) << r.error << "\n" << source;
+    return r.bytes;
+  }
+  void QueueScript(QueueId q, std::string_view source, FakeClip* clip = nullptr) {
+    QueueBytes(q, Compile(source), clip);
+  }
+  std::string RunScript(std::string_view source, FakeClip* clip = nullptr) {
+    QueueScript(QueueId::Frame, source, clip);
+    in.RunActions();
+    return TakeTrace();
   }
   std::string TakeTrace() {
     std::string out;
