@@ -9,6 +9,7 @@
 #include "app/movie_source.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
+#include "script/script_trace.h"
 
 namespace vesper {
 
@@ -70,10 +71,30 @@ bool LoadStartMovie(CorePlayer& player, const CommandLine& cl, std::string& erro
   return true;
 }
 
+// With --trace, every script trace text is one line on standard output.
+class TraceOutput {
+ public:
+  TraceOutput(bool enabled, std::ostream& out) : enabled_(enabled) {
+    if (!enabled_) return;
+    SetScriptTraceSink([&out](std::string_view text) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.put('\n');
+      out.flush();
+    });
+  }
+  ~TraceOutput() {
+    if (enabled_) SetScriptTraceSink({});
+  }
+
+ private:
+  bool enabled_;
+};
+
 }  // namespace
 
 int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   LogFile log(cl.logPath);
+  TraceOutput traceOutput(cl.trace, out);
   if (log.failed(cl.logPath)) {
     err << "vesper: cannot write the log file '" << cl.logPath << "'\n";
     return 2;

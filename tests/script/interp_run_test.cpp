@@ -255,6 +255,16 @@ TEST_F(InterpRunTest, GetUrl2EncodesVariables) {
   EXPECT_EQ(stage.urls[6].window, "_top");
 }
 
+TEST_F(InterpRunTest, TraceGoesToTheSinkOnlyWhenOneIsInstalled) {
+  stage.useTraceSink = true;
+  std::vector<std::string> lines;
+  RunScript("trace('silent');");
+  SetScriptTraceSink([&](std::string_view text) { lines.emplace_back(text); });
+  RunScript("trace('one'); trace(1 + 1); trace(undefined);");
+  SetScriptTraceSink({});
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "2", ""}));
+}
+
 TEST(RandomGenerator, MatchesTheReferenceSequence) {
   RandomGenerator rng;
   rng.Seed(12345);
