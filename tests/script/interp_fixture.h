@@ -89,7 +89,7 @@ class RecordingStage : public ActionStage {
 };
 
 class InterpTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { MakeLevel0(6); }
 
   // Level 0 with one child clip "mc" (which has a child "inner").
