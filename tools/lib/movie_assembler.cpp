@@ -1386,12 +1386,16 @@ bool MovieParser::Movie(MovieAssembly* result) {
   version_ = static_cast<int>(version);
   int64_t length = -1, rate = 0x0C00, frames = -1;
   MovieWriter body;
-  bool sawFrame = false;
+  bool sawFrame = false, noHeader = false;
   // Header lines, in any order, before the first tag.
   for (;;) {
     lex_.SkipNewlines();
     const Token& p = Peek();
-    if (p.IsIdent("length")) {
+    if (p.IsIdent("header")) {  // `header none`: a damaged movie without a movie header
+      Next();
+      if (!Word("none") || !LineEnd()) return false;
+      noHeader = true;
+    } else if (p.IsIdent("length")) {
       Next();
       if (!Int(0, UINT32_MAX, &length) || !LineEnd()) return false;
     } else if (p.IsIdent("frame")) {
@@ -1419,8 +1423,10 @@ bool MovieParser::Movie(MovieAssembly* result) {
   body.U16(static_cast<uint32_t>(rate));
   // The frame count goes after the rate; the tags follow.
   MovieWriter whole;
-  whole.Bytes(body.bytes());
-  whole.U16(static_cast<uint32_t>(frames >= 0 ? frames : showFrames));
+  if (!noHeader) {
+    whole.Bytes(body.bytes());
+    whole.U16(static_cast<uint32_t>(frames >= 0 ? frames : showFrames));
+  }
   whole.Bytes(tags.bytes());
   uint64_t total = 8 + whole.size();
   if (total > static_cast<uint64_t>(kMaxMovieBytes)) return Fail(lex_.pos(), "movie too large");

@@ -926,6 +926,7 @@ MovieDump DumpMovie(const std::vector<uint8_t>& file) {
   size_t headerBytes = (5 + 4 * static_cast<size_t>(n) + 7) / 8 + 4;
   if (body.size() < headerBytes) {
     problem(8, "the movie header needs " + std::to_string(headerBytes) + " bytes; " + std::to_string(body.size()) + " remain");
+    out += "header none\n";
     if (!body.empty()) out += "garbage " + HexBlock(body, "  ") + "\n";
     return dump;
   }
