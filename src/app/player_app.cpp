@@ -11,6 +11,7 @@
 #include "core/diagnostics.h"
 #include "movie/display_stage.h"
 #include "movie/display_tree_dump.h"
+#include "script/script_trace.h"
 
 namespace vesper {
 
@@ -74,10 +75,30 @@ bool LoadStartMovie(CorePlayer& player, const CommandLine& cl, std::string& erro
   return true;
 }
 
+// With --trace, every script trace text is one line on standard output.
+class TraceOutput {
+ public:
+  TraceOutput(bool enabled, std::ostream& out) : enabled_(enabled) {
+    if (!enabled_) return;
+    SetScriptTraceSink([&out](std::string_view text) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.put('\n');
+      out.flush();
+    });
+  }
+  ~TraceOutput() {
+    if (enabled_) SetScriptTraceSink({});
+  }
+
+ private:
+  bool enabled_;
+};
+
 }  // namespace
 
 int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   LogFile log(cl.logPath);
+  TraceOutput traceOutput(cl.trace, out);
   if (log.failed(cl.logPath)) {
     err << "vesper: cannot write the log file '" << cl.logPath << "'\n";
     return 2;
