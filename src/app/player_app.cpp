@@ -23,6 +23,7 @@
 #include "core/diagnostics.h"
 #include "movie/display_stage.h"
 #include "movie/display_tree_dump.h"
+#include "script/script_trace.h"
 
 namespace vesper {
 
@@ -62,10 +63,30 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// With --trace, every script trace text is one line on standard output.
+class TraceOutput {
+ public:
+  TraceOutput(bool enabled, std::ostream& out) : enabled_(enabled) {
+    if (!enabled_) return;
+    SetScriptTraceSink([&out](std::string_view text) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.put('\n');
+      out.flush();
+    });
+  }
+  ~TraceOutput() {
+    if (enabled_) SetScriptTraceSink({});
+  }
+
+ private:
+  bool enabled_;
+};
+
 }  // namespace
 
 int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   LogFile log(cl.logPath);
+  TraceOutput traceOutput(cl.trace, out);
   if (log.failed(cl.logPath)) {
     err << "vesper: cannot write the log file '" << cl.logPath << "'\n";
     return 2;

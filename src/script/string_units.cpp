@@ -1,0 +1,85 @@
+#include "script/string_units.h"
+
+namespace vesper {
+
+uint32_t NextUtf8(std::string_view s, size_t& pos) {
+  uint8_t c = uint8_t(s[pos]);
+  int extra = 0;
+  uint32_t code = c;
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1;
+    code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2;
+    code = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3;
+    code = c & 0x07;
+  }
+  // The sequence must fit, continue with 10xxxxxx bytes, and not be overlong or a
+  // surrogate; otherwise the lead byte stands alone.
+  if (extra > 0 && s.size() - pos > size_t(extra)) {
+    bool ok = true;
+    for (int i = 1; ok && i <= extra; ++i)
+      if ((uint8_t(s[pos + size_t(i)]) & 0xC0) != 0x80) ok = false;
+    if (ok) {
+      for (int i = 1; i <= extra; ++i) code = (code << 6) | (uint8_t(s[pos + size_t(i)]) & 0x3F);
+      bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF));
+      bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+      if (!overlong && !surrogate) {
+        pos += size_t(extra) + 1;
+        return code;
+      }
+    }
+  }
+  ++pos;
+  return c;
+}
+
+size_t Utf8Length(std::string_view s) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < s.size(); ++n) NextUtf8(s, pos);
+  return n;
+}
+
+size_t Utf8Offset(std::string_view s, size_t index) {
+  size_t pos = 0;
+  for (size_t n = 0; n < index && pos < s.size(); ++n) NextUtf8(s, pos);
+  return pos;
+}
+
+void AppendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += char(code);
+  } else if (code < 0x800) {
+    out += char(0xC0 | (code >> 6));
+    out += char(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += char(0xE0 | (code >> 12));
+    out += char(0x80 | ((code >> 6) & 0x3F));
+    out += char(0x80 | (code & 0x3F));
+  } else {
+    out += char(0xF0 | (code >> 18));
+    out += char(0x80 | ((code >> 12) & 0x3F));
+    out += char(0x80 | ((code >> 6) & 0x3F));
+    out += char(0x80 | (code & 0x3F));
+  }
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    uint32_t c = NextUtf8(s, pos);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += char16_t(0xD800 | (c >> 10));
+      out += char16_t(0xDC00 | (c & 0x3FF));
+    } else {
+      out += char16_t(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace vesper
