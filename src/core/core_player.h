@@ -38,6 +38,7 @@ class CorePlayer : private MovieLoadListener {
 
   // The display tree and script runtime the loop drives; may be null (nothing steps).
   void set_stage_driver(StageDriver* driver) { stage_ = driver; }
+  StageDriver* stage_driver() const { return stage_; }
   void set_stream_pacer(StreamPacer* pacer) { pacer_ = pacer; }
   void SetService(ServiceSlot slot, PlayerService* service);
 
