@@ -1,0 +1,539 @@
+#include "render/rasterizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vesper {
+
+IntRect IntRect::Intersect(const IntRect& o) const {
+  IntRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
+  if (r.Empty()) return IntRect{};
+  return r;
+}
+
+IntRect IntRect::Union(const IntRect& o) const {
+  if (Empty()) return o;
+  if (o.Empty()) return *this;
+  return IntRect{std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+                 std::max(bottom, o.bottom)};
+}
+
+namespace {
+
+Pixel64 AddLanes(Pixel64 a, Pixel64 b) { return Pixel64{a.bg + b.bg, a.ra + b.ra}; }
+Pixel64 ScaleLanes(Pixel64 a, uint32_t k) { return Pixel64{a.bg * k, a.ra * k}; }
+Pixel64 ShiftLanes(Pixel64 a, int s) {
+  return Pixel64{(a.bg >> s) & Pixel64::kLaneMask, (a.ra >> s) & Pixel64::kLaneMask};
+}
+
+}  // namespace
+
+Rasterizer::Rasterizer() : chunk_(kChunk) {}
+
+void Rasterizer::SetAAFactor(int aa) {
+  aa_ = aa == 4 ? 4 : aa == 2 ? 2 : 1;
+  shift_ = aa_ == 4 ? 2 : aa_ == 2 ? 1 : 0;
+}
+
+void Rasterizer::Begin(const BitmapTarget& target, IntRect clipPixels) {
+  target_ = target;
+  clip_ = clipPixels.Intersect(IntRect{0, 0, target.width, target.height});
+  clipSub_ = IntRect{clip_.left * aa_, clip_.top * aa_, clip_.right * aa_, clip_.bottom * aa_};
+  buckets_.assign(std::max(0, clipSub_.bottom - clipSub_.top), nullptr);
+  sequence_ = 0;
+  hasEdges_ = false;
+  readDestination_ = false;
+}
+
+void Rasterizer::StampRecord(ColorRecord& rec, ColorRecord* clipChain) {
+  rec.order = (rec.order & 0xFFFF) | sequence_;
+  // A clip-layer record keeps the enclosing chain; so does every other record.
+  rec.clip = clipChain;
+  rec.active = 0;
+}
+
+void Rasterizer::AddEdgeList(std::vector<Edge>& edges) {
+  int32_t top = clipSub_.top, bottom = clipSub_.bottom;
+  for (Edge& e : edges) {
+    if (e.y0 >= bottom || e.y1 <= top) continue;
+    int32_t row = std::max<int32_t>(e.y0 - top, 0);
+    e.bucketNext = buckets_[row];
+    buckets_[row] = &e;
+    hasEdges_ = true;
+  }
+}
+
+void Rasterizer::AddEdges(std::vector<Edge>& edges, std::deque<ColorRecord>& records,
+                          ColorRecord* clipChain) {
+  for (ColorRecord& r : records) StampRecord(r, clipChain);
+  if (!buckets_.empty()) AddEdgeList(edges);
+  sequence_ += 0x10000;
+}
+
+void Rasterizer::Flush() {
+  if (hasEdges_ && !clip_.Empty() && backend_ && target_.base) Scan();
+  std::fill(buckets_.begin(), buckets_.end(), nullptr);
+  hasEdges_ = false;
+  readDestination_ = true;
+}
+
+// ---- edge stepping --------------------------------------------------------------------
+
+void Rasterizer::StartEdge(ActiveEdge& ae, const Edge& e, int32_t y) {
+  ae.edge = &e;
+  ae.yEnd = e.y1;
+  int32_t h = e.y1 - e.y0;
+  if (e.isLine) {
+    ae.line = true;
+    ae.dx = (int64_t(e.x1 - e.x0) << 16) / h;
+    ae.fx = (int64_t(e.x0) << 16) + ae.dx * (y - e.y0);
+    ae.x = static_cast<int32_t>((ae.fx + 0x8000) >> 16);
+    return;
+  }
+  ae.line = false;
+  int64_t ax = e.x0 - 2 * e.cx + e.x1, bx = 2 * (e.cx - e.x0);
+  int64_t ay = e.y0 - 2 * e.cy + e.y1, by = 2 * (e.cy - e.y0);
+  int32_t n = 2 * h;
+  int64_t dt = 0x1000000 / n;
+  int64_t dt2 = (dt * dt) >> 24;
+  // Forward differences in 2^24 units: first difference a*h^2 + b*h, second 2*a*h^2.
+  ae.dx = bx * dt + ax * dt2;
+  ae.ddx = 2 * ax * dt2;
+  ae.dy = by * dt + ay * dt2;
+  ae.ddy = 2 * ay * dt2;
+  ae.fx = ae.px = int64_t(e.x0) << 16;
+  ae.fy = ae.py = int64_t(e.y0) << 16;
+  ae.steps = n;
+  StepTo(ae, y);
+}
+
+void Rasterizer::StepTo(ActiveEdge& ae, int32_t y) {
+  if (ae.line) {
+    ae.fx = (int64_t(ae.edge->x0) << 16) + ae.dx * (y - ae.edge->y0);
+    ae.x = static_cast<int32_t>((ae.fx + 0x8000) >> 16);
+    return;
+  }
+  int64_t target = int64_t(y) << 16;
+  while (ae.fy < target && ae.steps > 0) {
+    ae.px = ae.fx, ae.py = ae.fy;
+    ae.fy += ae.dy >> 8;
+    ae.dy += ae.ddy;
+    ae.fx += ae.dx >> 8;
+    ae.dx += ae.ddx;
+    ae.steps--;
+  }
+  int64_t fx = ae.fx;
+  if (aa_ == 1 && ae.fy > ae.py && ae.fy != target) {
+    fx = ae.px + (ae.fx - ae.px) * (target - ae.py) / (ae.fy - ae.py);
+  }
+  ae.x = static_cast<int32_t>((fx + 0x8000) >> 16);
+}
+
+// ---- fill rules and the active colour list --------------------------------------------
+
+namespace {
+// A record that hides everything below it wherever it is active.
+bool Hides(const ColorRecord* r) { return r->IsOpaque() && !r->clip; }
+bool Masked(const ColorRecord* r) { return r->kind == ColorKind::ClipMask || r->clip; }
+}  // namespace
+
+void Rasterizer::Change(ColorRecord* r, bool insert, int32_t x) {
+  // The list is sorted by order, highest first; equal orders keep insertion order.
+  auto first = colors_.begin(), last = colors_.end();
+  auto it = std::upper_bound(first, last, r->order,
+                             [](uint32_t order, const ColorRecord* c) { return order > c->order; });
+  size_t pos;
+  if (insert) {
+    pos = static_cast<size_t>(it - first);
+  } else {
+    // Search back through the records of equal order.
+    auto e = it;
+    while (e != first && *(e - 1) != r && (*(e - 1))->order == r->order) --e;
+    if (e == first || *(e - 1) != r) return;
+    pos = static_cast<size_t>(e - 1 - first);
+  }
+  if (firstHider_ >= pos) {  // nothing above hides the change
+    PaintRun(runStart_, x);
+    runStart_ = x;
+  }
+  if (insert) {
+    colors_.insert(colors_.begin() + pos, r);
+    if (Masked(r)) maskedCount_++;
+    if (pos <= firstHider_) firstHider_ = Hides(r) ? pos : firstHider_ + 1;
+  } else {
+    colors_.erase(colors_.begin() + pos);
+    if (Masked(r)) maskedCount_--;
+    if (pos < firstHider_) {
+      firstHider_--;
+    } else if (pos == firstHider_) {
+      size_t i = pos;
+      while (i < colors_.size() && !Hides(colors_[i])) i++;
+      firstHider_ = i;
+    }
+  }
+}
+
+void Rasterizer::Toggle(ColorRecord* r, int32_t x) {
+  if (r->active) {
+    Change(r, false, x);
+    r->active = 0;
+  } else {
+    Change(r, true, x);
+    r->active = 1;
+  }
+}
+
+void Rasterizer::ApplyEdge(const ActiveEdge& ae, int32_t x) {
+  const Edge& e = *ae.edge;
+  switch (e.rule) {
+    case FillRule::BothFills:
+      if (e.fill0) Toggle(e.fill0, x);
+      if (e.fill1) Toggle(e.fill1, x);
+      break;
+    case FillRule::EvenOdd:
+      if (e.fill0) Toggle(e.fill0, x);
+      break;
+    case FillRule::Winding: {
+      ColorRecord* r = e.fill0;
+      if (!r) break;
+      int32_t before = r->active, after = before + e.direction;
+      if (before == 0) Change(r, true, x);
+      else if (after == 0) Change(r, false, x);
+      r->active = after;
+      break;
+    }
+  }
+}
+
+int Rasterizer::CollectStack(ColorRecord** out, int max) const {
+  if (maskedCount_ == 0) {
+    // No clipping in play: the visible stack is the list down to the first hider.
+    size_t n = std::min(firstHider_ + 1, colors_.size());
+    if (n <= size_t(max)) {
+      std::copy(colors_.begin(), colors_.begin() + n, out);
+      return int(n);
+    }
+    std::copy(colors_.begin(), colors_.begin() + (max - 1), out);
+    out[max - 1] = colors_[n - 1];  // the slot for the lowest record holds the last one
+    return max;
+  }
+  int n = 0;
+  for (ColorRecord* r : colors_) {
+    if (r->kind == ColorKind::ClipMask) continue;
+    if (r->clip && !r->ClipChainActive()) continue;
+    if (n < max) out[n++] = r;
+    else out[max - 1] = r;
+    if (r->IsOpaque()) break;
+  }
+  return n;
+}
+
+void Rasterizer::PaintRun(int32_t x0, int32_t x1) {
+  x0 = std::max(x0, clipSub_.left);
+  x1 = std::min(x1, clipSub_.right);
+  if (x1 <= x0) return;
+  if (aa_ == 1) {
+    ColorRecord* stack[kMaxStack];
+    int n = CollectStack(stack, kMaxStack);
+    PaintStack(stack, n, y_, x0, x1);
+    return;
+  }
+  ColorRecord* stack[kMaxAAStack];
+  int n = CollectStack(stack, kMaxAAStack);
+  RecordRun(x0, x1, InternStack(stack, n));
+}
+
+// Paints the stack (topmost first) over pixels x0..x1-1 of row y.
+void Rasterizer::PaintStack(ColorRecord* const* stack, int n, int y, int x0, int x1) {
+  if (n == 0) return;
+  ColorRecord* top = stack[0];
+  if (top->IsOpaque()) {
+    top->painter->PaintSpan(*top, target_, y, x0, x1);
+    return;
+  }
+  ColorRecord* bottom = stack[n - 1];
+  bool baseIsRecord = bottom->IsOpaque();
+  int blendFrom = baseIsRecord ? n - 2 : n - 1;
+  // Solid records above the base are pre-blended into one colour.
+  int solidFrom = blendFrom;
+  while (solidFrom >= 0 && stack[solidFrom]->kind == ColorKind::Solid) solidFrom--;
+  bool allSolid = solidFrom < 0;
+  Pixel64 solid;
+  if (allSolid)
+    for (int i = blendFrom; i >= 0; i--) solid = BlendOver(stack[i]->color, solid);
+  Pixel64* buf = chunk_.data();
+  for (int cx = x0; cx < x1; cx += kChunk) {
+    int cn = std::min(kChunk, x1 - cx);
+    if (baseIsRecord) bottom->painter->FillSpan(*bottom, y, cx, cx + cn, buf);
+    else if (readDestination_) backend_->ReadSpan(target_, y, cx, cn, buf);
+    else std::fill(buf, buf + cn, Pixel64{});
+    if (allSolid) {
+      for (int i = 0; i < cn; i++) buf[i] = BlendOver(solid, buf[i]);
+    } else {
+      for (int i = blendFrom; i >= 0; i--) stack[i]->painter->BlendSpan(*stack[i], y, cx, cx + cn, buf);
+    }
+    backend_->WriteSpan(target_, y, cx, cn, buf);
+  }
+}
+
+// ---- the scan ---------------------------------------------------------------------------
+
+void Rasterizer::Scan() {
+  active_.clear();
+  colors_.clear();
+  if (aa_ > 1) ResetRow();
+  for (int32_t y = clipSub_.top; y < clipSub_.bottom; y++) {
+    y_ = aa_ == 1 ? y : y >> shift_;
+    subRow_ = y & (aa_ - 1);
+    for (Edge* e = buckets_[y - clipSub_.top]; e; e = e->bucketNext) {
+      if (e->y1 <= y) continue;
+      ActiveEdge* ae;
+      if (!freeActive_.empty()) {
+        ae = freeActive_.back();
+        freeActive_.pop_back();
+      } else {
+        ae = &activePool_.emplace_back();
+      }
+      StartEdge(*ae, *e, y);
+      active_.push_back(ae);
+    }
+    // Insertion sort: the list is almost sorted from the previous sub-scanline.
+    for (size_t i = 1; i < active_.size(); i++) {
+      ActiveEdge* a = active_[i];
+      size_t j = i;
+      while (j > 0 && active_[j - 1]->x > a->x) {
+        active_[j] = active_[j - 1];
+        j--;
+      }
+      active_[j] = a;
+    }
+    for (ColorRecord* r : colors_) r->active = 0;
+    colors_.clear();
+    firstHider_ = 0;
+    maskedCount_ = 0;
+    runStart_ = clipSub_.left;
+    if (aa_ > 1) {
+      runCursor_ = runHead_;
+      std::swap(callsPrev_, callsCur_);
+      callsCur_.clear();
+    }
+    for (ActiveEdge* ae : active_) {
+      int32_t x = std::clamp(ae->x, clipSub_.left, clipSub_.right);
+      ApplyEdge(*ae, x);
+    }
+    size_t keep = 0;
+    for (ActiveEdge* ae : active_) {
+      if (ae->yEnd <= y + 1) {
+        freeActive_.push_back(ae);
+      } else {
+        StepTo(*ae, y + 1);
+        active_[keep++] = ae;
+      }
+    }
+    active_.resize(keep);
+    if (aa_ > 1 && subRow_ == aa_ - 1) FlushRow(y >> shift_);
+    if ((y & 31) == 0 && refill_) refill_();
+  }
+  for (ColorRecord* r : colors_) r->active = 0;
+  colors_.clear();
+  for (ActiveEdge* ae : active_) freeActive_.push_back(ae);
+  active_.clear();
+}
+
+// ---- anti-aliasing ----------------------------------------------------------------------
+
+void Rasterizer::ResetRow() {
+  runs_.clear();
+  runs_.push_back(CoverageRun{clipSub_.left, clipSub_.right, -1, {0, 0, 0, 0}});
+  runHead_ = 0;
+  runCursor_ = 0;
+  stacks_.clear();
+  stacks_.push_back(StackInfo{});  // index 0: nothing visible
+  stackRecords_.clear();
+  callsPrev_.clear();
+  callsCur_.clear();
+  accPixel_ = -1;
+  acc_ = Pixel64{};
+}
+
+uint32_t Rasterizer::InternStack(ColorRecord* const* stack, int n) {
+  uint32_t index = 0;
+  if (n > 0) {
+    // The stack painted by the k-th call of this sub-scanline is usually the one the
+    // k-th call of the previous sub-scanline painted.
+    size_t k = callsCur_.size();
+    for (size_t cand : {k, k - 1, k + 1}) {
+      if (cand >= callsPrev_.size() || callsPrev_[cand] == 0) continue;
+      const StackInfo& c = stacks_[callsPrev_[cand]];
+      if (c.count == n && std::equal(stack, stack + n, stackRecords_.begin() + c.offset)) {
+        index = callsPrev_[cand];
+        break;
+      }
+    }
+    if (index == 0) {
+      StackInfo s;
+      s.count = static_cast<uint8_t>(n);
+      s.offset = static_cast<uint32_t>(stackRecords_.size());
+      stackRecords_.insert(stackRecords_.end(), stack, stack + n);
+      for (int i = 0; i < n; i++)
+        if (stack[i]->kind != ColorKind::Solid) s.allSolid = false;
+      s.opaque = stack[n - 1]->IsOpaque();
+      index = static_cast<uint32_t>(stacks_.size());
+      stacks_.push_back(s);
+    }
+  }
+  callsCur_.push_back(index);
+  return index;
+}
+
+Pixel64 Rasterizer::SolidFlat(uint32_t index) {
+  StackInfo& s = stacks_[index];
+  if (!s.flatReady) {
+    Pixel64 flat;
+    for (int i = s.count - 1; i >= 0; i--) flat = BlendOver(stackRecords_[s.offset + i]->color, flat);
+    s.flat = flat;
+    s.flatReady = true;
+  }
+  return s.flat;
+}
+
+// Splits the run list so a run starts at x; returns the run that starts at x (or the
+// first run at or after x), scanning from `cursor`.
+int32_t Rasterizer::SplitAt(int32_t cursor, int32_t x) {
+  int32_t i = cursor;
+  while (i >= 0 && runs_[i].xe <= x) i = runs_[i].next;
+  if (i < 0) return -1;
+  if (runs_[i].xs < x) {
+    CoverageRun tail = runs_[i];
+    tail.xs = x;
+    runs_[i].xe = x;
+    int32_t ni = static_cast<int32_t>(runs_.size());
+    runs_[i].next = ni;
+    runs_.push_back(tail);
+    return ni;
+  }
+  return i;
+}
+
+void Rasterizer::RecordRun(int32_t x0, int32_t x1, uint32_t stackIndex) {
+  if (stackIndex == 0) return;  // runs start each row with nothing recorded
+  int32_t i = SplitAt(runCursor_, x0);
+  while (i >= 0 && runs_[i].xs < x1) {
+    if (runs_[i].xe > x1) SplitAt(i, x1);
+    runs_[i].stack[subRow_] = stackIndex;
+    runCursor_ = i;
+    i = runs_[i].next;
+  }
+}
+
+Pixel64 Rasterizer::FlattenAt(uint32_t stackIndex, int px, int py) {
+  const StackInfo& s = stacks_[stackIndex];
+  if (s.allSolid) return SolidFlat(stackIndex);
+  Pixel64 flat;
+  for (int i = 0; i < s.count && flat.a() < 255; i++) {
+    ColorRecord* r = stackRecords_[s.offset + i];
+    Pixel64 p = r->kind == ColorKind::Solid ? r->color : r->painter->PixelAt(*r, px, py);
+    // Composed top down: what is collected so far lies over the next record.
+    flat = BlendOver(flat, p);
+  }
+  return flat;
+}
+
+Pixel64 Rasterizer::SumAt(const CoverageRun& run, int px, int py) {
+  Pixel64 sum;
+  for (int s = 0; s < aa_; s++)
+    if (run.stack[s]) sum = AddLanes(sum, FlattenAt(run.stack[s], px, py));
+  return sum;
+}
+
+void Rasterizer::AccAdd(int px, Pixel64 sum, uint32_t cols, int py) {
+  if (px != accPixel_) {
+    AccFlush(py);
+    accPixel_ = px;
+  }
+  acc_ = AddLanes(acc_, ScaleLanes(sum, cols));
+}
+
+void Rasterizer::AccFlush(int py) {
+  if (accPixel_ < 0) return;
+  Pixel64 c = ShiftLanes(acc_, 2 * shift_);
+  if (c.a() == 255) {
+    backend_->WriteSpan(target_, py, accPixel_, 1, &c);
+  } else if (c.a() != 0 || c.bg || c.ra) {
+    Pixel64 d;
+    backend_->ReadSpan(target_, py, accPixel_, 1, &d);
+    d = BlendOver(c, d);
+    backend_->WriteSpan(target_, py, accPixel_, 1, &d);
+  }
+  accPixel_ = -1;
+  acc_ = Pixel64{};
+}
+
+void Rasterizer::FlushRow(int py) {
+  const int32_t mask = aa_ - 1;
+  Pixel64* buf = chunk_.data();
+  for (int32_t i = runHead_; i >= 0; i = runs_[i].next) {
+    const CoverageRun& run = runs_[i];
+    bool uniform = true, allSolid = true, allOpaque = true, any = false;
+    for (int s = 0; s < aa_; s++) {
+      uint32_t k = run.stack[s];
+      if (k != run.stack[0]) uniform = false;
+      if (k) any = true;
+      if (!stacks_[k].allSolid) allSolid = false;
+      if (!k || !stacks_[k].opaque) allOpaque = false;
+    }
+    if (!any) {
+      // Nothing here; a pending partial pixel still takes this run's empty columns.
+      continue;
+    }
+    int32_t p0 = run.xs >> shift_, p1 = run.xe >> shift_;
+    Pixel64 constSum;
+    if (allSolid) constSum = SumAt(run, 0, py);
+    auto sumAt = [&](int px) { return allSolid ? constSum : SumAt(run, px, py); };
+    if (p0 == p1) {
+      AccAdd(p0, sumAt(p0), run.xe - run.xs, py);
+      continue;
+    }
+    int32_t fa = p0;
+    if (run.xs & mask) {
+      AccAdd(p0, sumAt(p0), aa_ - (run.xs & mask), py);
+      fa = p0 + 1;
+    }
+    int32_t fb = p1;
+    if (fa < fb) {
+      if (uniform && !allSolid) {
+        const StackInfo& s = stacks_[run.stack[0]];
+        PaintStack(&stackRecords_[s.offset], s.count, py, fa, fb);
+      } else if (allSolid) {
+        Pixel64 c = ShiftLanes(constSum, shift_);
+        if (allOpaque) {
+          backend_->FillColor(target_, py, fa, fb - fa, c);
+        } else {
+          for (int cx = fa; cx < fb; cx += kChunk) {
+            int cn = std::min(kChunk, fb - cx);
+            backend_->ReadSpan(target_, py, cx, cn, buf);
+            for (int k = 0; k < cn; k++) buf[k] = BlendOver(c, buf[k]);
+            backend_->WriteSpan(target_, py, cx, cn, buf);
+          }
+        }
+      } else {
+        Pixel64 dst[kChunk];
+        for (int cx = fa; cx < fb; cx += kChunk) {
+          int cn = std::min(kChunk, fb - cx);
+          for (int k = 0; k < cn; k++) buf[k] = ShiftLanes(SumAt(run, cx + k, py), shift_);
+          if (!allOpaque) {
+            backend_->ReadSpan(target_, py, cx, cn, dst);
+            for (int k = 0; k < cn; k++) buf[k] = BlendOver(buf[k], dst[k]);
+          }
+          backend_->WriteSpan(target_, py, cx, cn, buf);
+        }
+      }
+    }
+    if (run.xe & mask) AccAdd(p1, sumAt(p1), run.xe & mask, py);
+  }
+  AccFlush(py);
+  ResetRow();
+}
+
+}  // namespace vesper

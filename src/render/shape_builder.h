@@ -1,0 +1,48 @@
+// Builds a display node's paint records and edges from a shape definition, walking the
+// shape body once with the node's device transform. The body is read inside its tag: a
+// malformed shape draws less, it never reads past the tag.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "movie/movie_buffer.h"
+#include "movie/records.h"
+#include "render/shape_geometry.h"
+
+namespace vesper {
+
+class PaintBackend;
+
+// Where a shape definition lives: the position of its defining tag's header
+// (DefineShape, DefineShape2 or DefineShape3) in the movie buffer.
+struct ShapeSource {
+  const MovieBuffer* buffer = nullptr;
+  MoviePos tagStart = 0;
+  int version = 6;
+};
+
+struct ShapeBuildOptions {
+  Matrix device;  // shape twips to device sub-pixels
+  ColorXform cxform;
+  int aaFactor = 4;
+  bool fillOnly = false;   // outlines of fills only (mask sprites' shapes, hit tests)
+  bool clipLayer = false;  // every fill becomes one shared ClipMask record
+  bool singleFillWinding = false;  // one-fill edges use Winding instead of EvenOdd
+  // The decoded image of a bitmap character, or null when the id names no bitmap.
+  std::function<const BitmapImage*(uint16_t id)> lookupBitmap;
+  PaintBackend* backend = nullptr;  // finishes every record for painting
+};
+
+// Reads the tag header at source.tagStart, the character id and bounds, then the body.
+// Returns null when the tag is not a shape definition.
+std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
+                                          const ShapeBuildOptions& options);
+
+// The shape's bounds (twips) from its tag, or an empty Rect.
+Rect ReadShapeBounds(const ShapeSource& source);
+
+// Device image of a twips rectangle under `m` (sub-pixels), the box of its four corners.
+Rect TransformRect(const Matrix& m, const Rect& r);
+
+}  // namespace vesper
