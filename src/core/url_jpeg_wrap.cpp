@@ -4,16 +4,13 @@
 
 #include "movie/movie_builder.h"
 #include "movie/movie_writer.h"
+#include "render/jpeg_decode.h"
 
 namespace vesper {
 
 namespace {
 
 constexpr int kMaxSidePixels = 2880;
-
-bool IsFrameHeaderMarker(uint8_t m) {
-  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
 
 // Straight edge record: 1, 1, 4-bit width - 2, general 0, vertical flag, delta.
 void WriteAxisEdge(MovieWriter& w, bool vertical, int32_t delta) {
@@ -36,42 +33,11 @@ void WriteClippedBitmapFill(MovieWriter& w, uint16_t bitmapId) {
 
 }  // namespace
 
-std::optional<JpegSize> ReadJpegSize(const uint8_t* data, size_t size) {
-  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
-  size_t pos = 2;
-  while (pos + 4 <= size) {
-    if (data[pos] != 0xFF) return std::nullopt;
-    uint8_t marker = data[pos + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++pos;
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length field
-      pos += 2;
-      continue;
-    }
-    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image data before a frame
-    size_t length = static_cast<size_t>(data[pos + 2]) << 8 | data[pos + 3];
-    if (length < 2) return std::nullopt;
-    if (IsFrameHeaderMarker(marker)) {
-      // length, precision u8, height u16, width u16
-      if (length < 7 || pos + 9 > size) return std::nullopt;
-      JpegSize s;
-      s.height = data[pos + 5] << 8 | data[pos + 6];
-      s.width = data[pos + 7] << 8 | data[pos + 8];
-      if (s.width == 0 || s.height == 0) return std::nullopt;
-      return s;
-    }
-    pos += 2 + length;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::vector<uint8_t>> WrapJpegAsMovie(const uint8_t* jpeg, size_t size) {
-  std::optional<JpegSize> image = ReadJpegSize(jpeg, size);
-  if (!image) return std::nullopt;
-  const Twips w = std::min(image->width, kMaxSidePixels) * kTwipsPerPixel;
-  const Twips h = std::min(image->height, kMaxSidePixels) * kTwipsPerPixel;
+  int32_t width = 0, height = 0;
+  if (!ReadJpegSize(jpeg, size, &width, &height) || width <= 0 || height <= 0) return std::nullopt;
+  const Twips w = std::min(width, kMaxSidePixels) * kTwipsPerPixel;
+  const Twips h = std::min(height, kMaxSidePixels) * kTwipsPerPixel;
 
   MovieBuilder::Options options;
   options.version = 6;

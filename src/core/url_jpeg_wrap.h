@@ -9,15 +9,6 @@
 
 namespace vesper {
 
-struct JpegSize {
-  int width = 0;   // pixels
-  int height = 0;  // pixels
-};
-
-// Width and height from the frame header; nothing when the markers before it are
-// malformed or the data ends first.
-std::optional<JpegSize> ReadJpegSize(const uint8_t* data, size_t size);
-
 // The one-frame movie (version 6, 12 frames a second) that shows `jpeg`; nothing when the
 // image header cannot be read. Sides are capped at 2880 pixels.
 std::optional<std::vector<uint8_t>> WrapJpegAsMovie(const uint8_t* jpeg, size_t size);

@@ -7,52 +7,29 @@
 #include "movie/loaded_movie.h"
 #include "movie/movie_reader.h"
 #include "movie/tag_table.h"
+#include "render/jpeg_test_encoder.h"
 
 namespace vesper {
 namespace {
 
-// SOI, an APP0 segment, then a baseline frame header for width x height.
-std::vector<uint8_t> JpegHeader(int width, int height) {
-  std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x06, 'J', 'F', 'I', 'F', 0xFF, 0xFF,
-                            0xFF, 0xC0, 0x00, 0x0B, 0x08,
-                            static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
-                            static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
-                            0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
-  return j;
+std::vector<uint8_t> Jpeg(int width, int height) {
+  return EncodeJpeg(MakePicture(width, height, 3, 1));
 }
 
-TEST(JpegWrap, ReadsTheFrameHeaderOrNothing) {
-  struct Case {
-    std::vector<uint8_t> bytes;
-    std::optional<std::pair<int, int>> size;
+TEST(JpegWrap, UnreadableImagesGiveNoMovie) {
+  std::vector<uint8_t> truncated = Jpeg(16, 16);
+  truncated.resize(20);
+  const std::vector<uint8_t> cases[] = {
+      truncated,
+      {0xFF, 0xD8, 0xFF, 0xD9},
+      {0x89, 'P', 'N', 'G'},
+      {},
   };
-  std::vector<uint8_t> truncated = JpegHeader(640, 480);
-  truncated.resize(18);
-  std::vector<uint8_t> badLength = JpegHeader(5, 5);
-  badLength[5] = 0x01;  // APP0 length 1: shorter than its own length field
-  std::vector<uint8_t> scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9};
-  const Case cases[] = {
-      {JpegHeader(640, 480), std::make_pair(640, 480)},
-      {JpegHeader(1, 65535), std::make_pair(1, 65535)},
-      {JpegHeader(0, 10), std::nullopt},
-      {truncated, std::nullopt},
-      {badLength, std::nullopt},
-      {scanFirst, std::nullopt},
-      {{0x89, 'P', 'N', 'G'}, std::nullopt},
-      {{}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::optional<JpegSize> s = ReadJpegSize(c.bytes.data(), c.bytes.size());
-    ASSERT_EQ(s.has_value(), c.size.has_value());
-    if (s) {
-      EXPECT_EQ(s->width, c.size->first);
-      EXPECT_EQ(s->height, c.size->second);
-    }
-  }
+  for (const std::vector<uint8_t>& c : cases) EXPECT_FALSE(WrapJpegAsMovie(c.data(), c.size()));
 }
 
 TEST(JpegWrap, MovieShowsTheImageInOneFrame) {
-  std::vector<uint8_t> jpeg = JpegHeader(3000, 10);
+  std::vector<uint8_t> jpeg = Jpeg(3000, 10);
   std::optional<std::vector<uint8_t>> file = WrapJpegAsMovie(jpeg.data(), jpeg.size());
   ASSERT_TRUE(file);
   LoadedMovie movie;
@@ -74,6 +51,7 @@ TEST(JpegWrap, MovieShowsTheImageInOneFrame) {
     ASSERT_GE(code, 0);
     codes.push_back(code);
     if (code == static_cast<int>(TagCode::DefineBitsJPEG2)) {
+      EXPECT_EQ(r.tagBodyStart() - r.tagStart(), 6);  // long header
       EXPECT_EQ(r.ReadU16(), 1);
       std::vector<uint8_t> rest(static_cast<size_t>(r.BodyBytesLeft()));
       r.ReadBytes(rest.data(), static_cast<int>(rest.size()));
@@ -81,6 +59,7 @@ TEST(JpegWrap, MovieShowsTheImageInOneFrame) {
       expected.insert(expected.end(), jpeg.begin(), jpeg.end());
       EXPECT_EQ(rest, expected);
     } else if (code == static_cast<int>(TagCode::DefineShape)) {
+      EXPECT_EQ(r.tagBodyStart() - r.tagStart(), 6);
       EXPECT_EQ(r.ReadU16(), 2);
       EXPECT_EQ(r.ReadRect(), (Rect{0, w, 0, h}));
       ASSERT_EQ(r.ReadU8(), 2);

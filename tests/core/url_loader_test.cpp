@@ -12,6 +12,7 @@
 #include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/posix/file_fetcher.h"
+#include "render/jpeg_test_encoder.h"
 #include "support/run_program.h"
 
 namespace vesper {
@@ -106,11 +107,7 @@ std::vector<uint8_t> Movie(int frames, bool compressed = false) {
   return b.Build();
 }
 
-std::vector<uint8_t> Jpeg(int w, int h) {
-  return {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, static_cast<uint8_t>(h >> 8),
-          static_cast<uint8_t>(h), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w),
-          0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
-}
+std::vector<uint8_t> Jpeg(int w, int h) { return EncodeJpeg(MakePicture(w, h, 3, 7)); }
 
 std::string FileWith(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = TempPath(name);
