@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <set>
 
@@ -109,8 +111,11 @@ std::vector<uint8_t> Movie(int frames, bool compressed = false) {
 
 std::vector<uint8_t> Jpeg(int w, int h) { return EncodeJpeg(MakePicture(w, h, 3, 7)); }
 
+// Files are named per process: ctest runs tests in parallel processes.
+std::string Unique(const std::string& name) { return TempPath(std::to_string(getpid()) + "_" + name); }
+
 std::string FileWith(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string path = TempPath(name);
+  std::string path = Unique(name);
   WriteFile(path, bytes);
   return "file://" + path;
 }
@@ -289,7 +294,7 @@ TEST_F(UrlLoaderTest, EveryKindOfTargetHearsOfFailure) {
 
   // A missing local file.
   auto missing = std::make_shared<Target>();
-  loader.LoadFile("file://" + TempPath("no_such_file.txt"), UrlTarget::Object(missing),
+  loader.LoadFile("file://" + Unique("no_such_file.txt"), UrlTarget::Object(missing),
                   std::nullopt, std::nullopt, kStreamVariables, UrlRequester{});
   EXPECT_EQ(missing->calls, (std::vector<std::string>{"data undefined"}));
 
@@ -441,7 +446,7 @@ TEST_F(UrlLoaderTest, ProductDownloadGetsTheWholeBody) {
   EXPECT_EQ(withDownload.download.data, body);
   EXPECT_EQ(withDownload.download.position, 70000);
   EXPECT_EQ(withDownload.download.length, 70000);
-  loader.LoadFile("file://" + TempPath("gone.bin"), UrlTarget::Level(0), std::nullopt,
+  loader.LoadFile("file://" + Unique("gone.bin"), UrlTarget::Level(0), std::nullopt,
                   std::nullopt, kStreamProductDownload, UrlRequester{});
   EXPECT_TRUE(withDownload.download.data.empty());
   EXPECT_EQ(withDownload.download.position, -1);

@@ -21,7 +21,7 @@ using testing_support::WriteFile;
 class VesperUrl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = ::testing::TempDir() + "vesper_e2e_url_root";
+    root_ = ::testing::TempDir() + "vesper_e2e_url_root_" + std::to_string(getpid());
     std::system(("mkdir -p " + root_).c_str());
     MovieBuilder::Options o;
     o.compressed = true;

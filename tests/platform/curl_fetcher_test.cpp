@@ -59,7 +59,7 @@ struct Recorder : StreamEvents {
 class CurlFetcherTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = ::testing::TempDir() + "vesper_curl_root";
+    root_ = ::testing::TempDir() + "vesper_curl_root_" + std::to_string(getpid());
     std::system(("mkdir -p " + root_).c_str());
     for (size_t i = 0; i < 150000; ++i) big_.push_back(static_cast<uint8_t>(i * 7 + i / 256));
     testing_support::WriteFile(root_ + "/big.bin", big_);

@@ -42,7 +42,7 @@ class NetworkLoading : public ::testing::Test {
   NetworkLoading() : player(host, clock), loader(player, files, network, queue) {}
 
   static void SetUpTestSuite() {
-    root_ = ::testing::TempDir() + "vesper_net_loading";
+    root_ = ::testing::TempDir() + "vesper_net_loading_" + std::to_string(getpid());
     std::system(("mkdir -p " + root_).c_str());
     testing_support::WriteFile(root_ + "/movie.qmv", Movie(3));
     server_ = new TestServer("http_server.py", {"--root", root_});

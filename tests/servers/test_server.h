@@ -63,8 +63,10 @@ class TestServer {
 // A self-signed certificate for 127.0.0.1 and localhost, made with openssl. Returns the
 // certificate path (the key sits beside it as KEY) or "" when openssl failed.
 inline std::string MakeTestCertificate(const std::string& dir, std::string& keyPath) {
-  std::string cert = dir + "/vesper_test_cert.pem";
-  keyPath = dir + "/vesper_test_key.pem";
+  // Per process: tests run in parallel processes and must not share files.
+  std::string suffix = std::to_string(getpid()) + ".pem";
+  std::string cert = dir + "/vesper_test_cert_" + suffix;
+  keyPath = dir + "/vesper_test_key_" + suffix;
   std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
                     " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
                     keyPath + " -out " + cert + " >/dev/null 2>&1";
