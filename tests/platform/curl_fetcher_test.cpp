@@ -223,6 +223,14 @@ TEST_F(CurlFetcherTest, FtpDeliversRawBytes) {
   EXPECT_EQ(missing.events.back(), "destroy");
 }
 
+TEST_F(CurlFetcherTest, AServerThatStallsFailsTheTransfer) {
+  CurlFetcherOptions impatient;
+  impatient.stallTimeoutSeconds = 1;
+  Recorder r = Fetch(Get(http_->Url("http", "/slow/big.bin?first=0&delay=5")), impatient);
+  EXPECT_EQ(r.events.back(), "destroy");
+  EXPECT_EQ(r.body.size(), 0u);
+}
+
 TEST_F(CurlFetcherTest, CancelEndsASlowTransferPromptly) {
   StreamMessageQueue queue;
   PostingStreamEvents posting(queue);

@@ -125,6 +125,8 @@ void CurlTransfer::Run() {
   curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options_.caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, options_.caFile.c_str());
   curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);
+  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, options_.stallTimeoutSeconds);
   curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, static_cast<long>(CurlUrlFetcher::kBlockSize));
   curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteCallback);
   curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);

@@ -21,6 +21,9 @@ struct CurlFetcherOptions {
   std::string caFile;
   int maxRedirects = 8;
   long connectTimeoutSeconds = 30;
+  // A transfer that receives nothing for this long fails, so no server can keep a
+  // worker (and a player waiting for its first movie) forever.
+  long stallTimeoutSeconds = 60;
 };
 
 class CurlUrlFetcher : public UrlFetcher {
