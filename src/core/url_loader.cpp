@@ -226,6 +226,14 @@ void UrlLoader::Kill(URLStream& s) {
   Finish(s.id);
 }
 
+void UrlLoader::KillStreamsInto(const std::function<bool(const URLStream&)>& match, int except) {
+  std::vector<int> ids;
+  for (auto& [id, other] : streams_) {
+    if (id != except && other->bound && !other->done && match(*other)) ids.push_back(id);
+  }
+  for (int id : ids) Kill(*streams_[id]);
+}
+
 void UrlLoader::RunActionQueues() {
   if (StageDriver* stage = player_.stage_driver(); stage && player_.script_depth() == 0) {
     stage->RunActionQueues();
@@ -259,14 +267,9 @@ bool UrlLoader::Bind(URLStream& s) {
   const uint32_t flags = s.flags();
   // A newer load into the same level replaces one still running.
   auto replaceOlder = [this, &s](StreamConsumer kind, int level) {
-    std::vector<int> older;
-    for (auto& [id, other] : streams_) {
-      if (id != s.id && other->bound && !other->done && other->consumer == kind &&
-          other->level == level) {
-        older.push_back(id);
-      }
-    }
-    for (int id : older) Kill(*streams_[id]);
+    KillStreamsInto([kind, level](const URLStream& other) {
+      return other.consumer == kind && other.level == level;
+    }, s.id);
   };
 
   if (flags & kStreamRemoting) {
@@ -290,6 +293,13 @@ bool UrlLoader::Bind(URLStream& s) {
   } else if (s.target.kind == UrlTarget::Kind::Level) {
     LoadedMovie* level = player_.GetLevel(s.target.level, false);
     if (!level) return false;
+    if (s.target.level == 0) {
+      // Level 0 reset the whole player: every other level and library is gone, and so
+      // is what was loading into them.
+      KillStreamsInto([](const URLStream& other) {
+        return other.consumer == StreamConsumer::Level || other.consumer == StreamConsumer::Library;
+      }, s.id);
+    }
     replaceOlder(StreamConsumer::Level, s.target.level);
     s.consumer = StreamConsumer::Level;
     s.level = s.target.level;
@@ -523,9 +533,16 @@ void UrlLoader::CompleteVariables(URLStream& s) {
       RunActionQueues();
       break;
     case UrlTarget::Kind::Level: {
-      bool fresh = player_.FindLevel(s.target.level) == nullptr;
-      LoadedMovie* level = player_.GetLevel(s.target.level, true);
+      const int n = s.target.level;
+      bool fresh = player_.FindLevel(n) == nullptr;
+      LoadedMovie* level = player_.GetLevel(n, true);
       if (!level) break;
+      if (fresh) {
+        // A stream still bound to an earlier level n must not feed this new one.
+        KillStreamsInto([n](const URLStream& other) {
+          return other.consumer == StreamConsumer::Level && other.level == n;
+        }, s.id);
+      }
       script_->DeliverLevelVariables(*level, text);
       if (StageDriver* stage = player_.stage_driver()) {
         stage->RaiseDataEvent(*level);

@@ -113,6 +113,8 @@ class UrlLoader : public StreamEvents, public PlayerService, private MovieLoadLi
   void Finish(int id);
   void ReportOutcome(const URLStream& s, bool success);
   void Kill(URLStream& s);
+  // Stops every bound stream (but `except`) that `match` selects.
+  void KillStreamsInto(const std::function<bool(const URLStream&)>& match, int except);
   void FailTarget(const GetUrlRequest& request);
   std::string BaseFor(const UrlRequester& requester) const;
   void RunActionQueues();

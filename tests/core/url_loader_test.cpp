@@ -248,6 +248,30 @@ TEST_F(UrlLoaderTest, MessagesForAFinishedStreamAreDropped) {
   EXPECT_TRUE(network.cancelled.count(id));
 }
 
+TEST_F(UrlLoaderTest, ANewLoadIntoALevelStopsWhatWasLoadingThere) {
+  std::vector<uint8_t> movie = Movie(2);
+  auto start = [&](int level) {
+    int id = loader.LoadFile("http://h/" + std::to_string(level) + ".qmv", UrlTarget::Level(level),
+                             std::nullopt, std::nullopt, 0, UrlRequester{});
+    network[id].OnHttpStatus(id, 200);
+    network[id].OnNewStream(id);
+    network[id].OnWrite(id, movie.data(), 50);
+    loader.DrainMessages();
+    return id;
+  };
+  int first = start(2);
+  int second = start(2);  // the same level again: the first stream stops
+  EXPECT_TRUE(network.cancelled.count(first));
+  EXPECT_EQ(loader.FindStream(first), nullptr);
+  EXPECT_EQ(player.FindLevel(2)->bytes_present(), 50);
+  int other = start(5);
+  start(0);  // level 0 resets the player: levels 2 and 5 and their streams are gone
+  EXPECT_TRUE(network.cancelled.count(second));
+  EXPECT_TRUE(network.cancelled.count(other));
+  EXPECT_EQ(player.LevelOrder(), (std::vector<int>{0}));
+  EXPECT_EQ(loader.live_streams(), 1u);
+}
+
 TEST_F(UrlLoaderTest, TextForVariablesAndXmlReachesObjectsAsText) {
   struct Case {
     std::string content;
