@@ -23,7 +23,7 @@ CurlFetcherOptions FetchOptionsFromEnvironment() {
 }  // namespace
 
 std::string MovieArgumentUrl(const std::string& arg) {
-  if (ParseUrl(arg).kind != UrlKind::None) return arg;
+  if (SplitUrl(arg).kind != UrlType::None) return arg;
   if (!arg.empty() && arg.front() == '/') return LocalPathToFileUrl(arg);
   char cwd[4096];
   std::string base = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
@@ -38,7 +38,7 @@ NetworkLoading::NetworkLoading(CorePlayer& player)
 bool NetworkLoading::OpenStartMovie(const std::string& movieArgument, std::string& error) {
   const std::string url = MovieArgumentUrl(movieArgument);
   const std::string shown = StripUrlCredentials(movieArgument);
-  if (ParseUrl(url).kind == UrlKind::File) {
+  if (SplitUrl(url).kind == UrlType::File) {
     // Checked here first only for a precise message; the fetcher refuses the same URLs.
     std::optional<std::string> path = FileUrlToLocalPath(url);
     if (!path) {

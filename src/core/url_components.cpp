@@ -21,20 +21,20 @@ int HexValue(char c) {
 
 struct SchemeEntry {
   std::string_view prefix;
-  UrlKind kind;
+  UrlType kind;
   bool secure;
 };
 
 constexpr SchemeEntry kSchemes[] = {
-    {"http://", UrlKind::Http, false},   {"https://", UrlKind::Http, true},
-    {"ftp://", UrlKind::Ftp, false},     {"file://", UrlKind::File, false},
-    {"rtmp://", UrlKind::Rtmp, false},   {"rtmpt://", UrlKind::Rtmp, false},
-    {"rtmps://", UrlKind::Rtmp, true},
+    {"http://", UrlType::Http, false},   {"https://", UrlType::Http, true},
+    {"ftp://", UrlType::Ftp, false},     {"file://", UrlType::File, false},
+    {"rtmp://", UrlType::Rtmp, false},   {"rtmpt://", UrlType::Rtmp, false},
+    {"rtmps://", UrlType::Rtmp, true},
 };
 
 // Length of "scheme://authority" at the start of `url`, or 0 when it has no authority.
 size_t AuthorityEnd(std::string_view url) {
-  std::string_view scheme = UrlScheme(url);
+  std::string_view scheme = UrlSchemeText(url);
   if (scheme.empty() || url.substr(scheme.size(), 3) != "://") return 0;
   size_t start = scheme.size() + 3;
   size_t end = url.find_first_of("/?#", start);
@@ -43,7 +43,7 @@ size_t AuthorityEnd(std::string_view url) {
 
 }  // namespace
 
-std::string_view UrlScheme(std::string_view url) {
+std::string_view UrlSchemeText(std::string_view url) {
   size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};
   for (size_t i = 0; i < colon; ++i) {
@@ -55,13 +55,13 @@ std::string_view UrlScheme(std::string_view url) {
   return url.substr(0, colon);
 }
 
-bool IsNetworkUrl(std::string_view url) {
-  UrlComponents c = ParseUrl(url);
-  return c.kind == UrlKind::Http || c.kind == UrlKind::Ftp;
+bool IsRemoteUrl(std::string_view url) {
+  UrlParts c = SplitUrl(url);
+  return c.kind == UrlType::Http || c.kind == UrlType::Ftp;
 }
 
-UrlComponents ParseUrl(std::string_view url) {
-  UrlComponents c;
+UrlParts SplitUrl(std::string_view url) {
+  UrlParts c;
   c.full = std::string(url);
   const SchemeEntry* scheme = nullptr;
   for (const SchemeEntry& e : kSchemes) {
@@ -76,7 +76,7 @@ UrlComponents ParseUrl(std::string_view url) {
   }
   c.kind = scheme->kind;
   c.secure = scheme->secure;
-  c.port = c.kind == UrlKind::Rtmp ? -1 : 80;
+  c.port = c.kind == UrlType::Rtmp ? -1 : 80;
   std::string_view rest = url.substr(scheme->prefix.size());
   size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -101,8 +101,8 @@ UrlComponents ParseUrl(std::string_view url) {
 }
 
 std::optional<std::string> FileUrlToLocalPath(std::string_view url) {
-  UrlComponents c = ParseUrl(url);
-  if (c.kind != UrlKind::File || c.hasUserInfo) return std::nullopt;
+  UrlParts c = SplitUrl(url);
+  if (c.kind != UrlType::File || c.hasUserInfo) return std::nullopt;
   if (!c.host.empty() && !AsciiEqualsIgnoreCase(c.host, "localhost")) return std::nullopt;
   std::string_view encoded = c.path;
   if (encoded.empty()) return std::nullopt;
@@ -137,15 +137,15 @@ std::string LocalPathToFileUrl(std::string_view path) {
   return url;
 }
 
-std::string ResolveUrl(std::string_view base, std::string_view relative) {
-  if (!UrlScheme(relative).empty() || base.empty()) return std::string(relative);
+std::string ResolveRelativeUrl(std::string_view base, std::string_view relative) {
+  if (!UrlSchemeText(relative).empty() || base.empty()) return std::string(relative);
   if (relative.empty()) return std::string(base);
   size_t baseEnd = base.find_first_of("?#");
   if (baseEnd != std::string_view::npos) base = base.substr(0, baseEnd);
   size_t authorityEnd = AuthorityEnd(base);
   if (relative.front() == '/') {
     if (relative.size() > 1 && relative[1] == '/') {
-      std::string_view scheme = UrlScheme(base);
+      std::string_view scheme = UrlSchemeText(base);
       return std::string(scheme) + ":" + std::string(relative);
     }
     return std::string(base.substr(0, authorityEnd)) + std::string(relative);
@@ -160,7 +160,7 @@ std::string ResolveUrl(std::string_view base, std::string_view relative) {
 std::string StripUrlCredentials(std::string_view url) {
   size_t end = AuthorityEnd(url);
   if (end == 0) return std::string(url);
-  size_t start = UrlScheme(url).size() + 3;
+  size_t start = UrlSchemeText(url).size() + 3;
   std::string_view authority = url.substr(start, end - start);
   size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(url);

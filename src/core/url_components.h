@@ -8,7 +8,7 @@
 
 namespace vesper {
 
-enum class UrlKind : int {
+enum class UrlType : int {
   None = -1,  // no scheme the player knows: the host is empty and the path is everything
   Http = 0,   // "http://" and "https://"
   Ftp = 1,
@@ -16,17 +16,17 @@ enum class UrlKind : int {
   Rtmp = 3,   // "rtmp://", "rtmpt://", "rtmps://"
 };
 
-struct UrlComponents {
+struct UrlParts {
   std::string full;
   std::string host;  // without user information and port
   std::string path;  // from the first "/" after the host; for kind None the whole string
   int port = 80;     // -1 for rtmp kinds unless one is written
-  UrlKind kind = UrlKind::None;
+  UrlType kind = UrlType::None;
   bool secure = false;       // "https://" or "rtmps://"
   bool hasUserInfo = false;  // "user:password@" before the host
 };
 
-UrlComponents ParseUrl(std::string_view url);
+UrlParts SplitUrl(std::string_view url);
 
 // The local path of a "file://" URL: "%" escapes decoded, the leading "/" kept so the path
 // is absolute. Nothing for other schemes, for a host other than "" or "localhost", and
@@ -38,13 +38,13 @@ std::string LocalPathToFileUrl(std::string_view path);
 
 // The text before the first ":" when it looks like a scheme (a letter, then letters,
 // digits, "+", "-", "."); empty otherwise.
-std::string_view UrlScheme(std::string_view url);
-bool IsNetworkUrl(std::string_view url);  // http, https or ftp
+std::string_view UrlSchemeText(std::string_view url);
+bool IsRemoteUrl(std::string_view url);  // http, https or ftp
 
 // `relative` read against `base`: an absolute URL stays as it is; "/x" keeps the base's
 // scheme and host; anything else replaces the base's last path segment. The base's query
 // and fragment never carry over.
-std::string ResolveUrl(std::string_view base, std::string_view relative);
+std::string ResolveRelativeUrl(std::string_view base, std::string_view relative);
 
 // The URL with any "user:password@" before the host removed, for places where the URL is
 // shown or sent on (Referer, logs, history).

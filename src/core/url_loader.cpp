@@ -16,8 +16,9 @@ bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && AsciiEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
-// "_level" followed by digits only.
-std::optional<int> LevelNumberOf(const std::string& name) {
+// "_level" followed by digits only (a slash after them is allowed, as in "_level3/").
+std::optional<int> LevelNumberOf(std::string_view name) {
+  if (!name.empty() && name.back() == '/') name.remove_suffix(1);
   if (!StartsWithIgnoreCase(name, "_level") || name.size() == 6 || name.size() > 16) {
     return std::nullopt;
   }
@@ -30,7 +31,7 @@ std::optional<int> LevelNumberOf(const std::string& name) {
   return static_cast<int>(n);
 }
 
-bool FromNetwork(const UrlRequester& r) { return IsNetworkUrl(r.movieUrl); }
+bool FromNetwork(const UrlRequester& r) { return IsRemoteUrl(r.movieUrl); }
 
 }  // namespace
 
@@ -79,12 +80,12 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
   target.remoting = r.remoting;
   // 4. A browser request.
   if (target.kind == UrlTarget::Kind::Undefined && !r.remoting) {
-    std::string_view scheme = UrlScheme(r.url);
+    std::string_view scheme = UrlSchemeText(r.url);
     if (scheme.size() >= 6 && AsciiEqualsIgnoreCase(scheme.substr(scheme.size() - 6), "script") &&
         !script_->HostCommandsPermitted(r.requester)) {
       return;
     }
-    std::string url = ResolveUrl(BaseFor(r.requester), r.url);
+    std::string url = ResolveRelativeUrl(BaseFor(r.requester), r.url);
     if (!url.empty()) player_.host().OpenUrlInBrowser(url, r.targetName);
     return;
   }
@@ -109,7 +110,7 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
     return;
   }
   // 7.
-  LoadFile(ResolveUrl(BaseFor(r.requester), r.url), target, r.postData, r.contentType, r.flags,
+  LoadFile(ResolveRelativeUrl(BaseFor(r.requester), r.url), target, r.postData, r.contentType, r.flags,
            r.requester);
 }
 
@@ -125,7 +126,7 @@ int UrlLoader::LoadFile(const std::string& url, const UrlTarget& target,
   URLStream& s = *stream;
   s.id = nextId_++;
   if (nextId_ <= 0) nextId_ = 1;
-  s.url = ParseUrl(url);
+  s.url = SplitUrl(url);
   s.request.url = url;
   s.request.postData = postData;
   s.request.contentType = contentType;
@@ -134,14 +135,14 @@ int UrlLoader::LoadFile(const std::string& url, const UrlTarget& target,
   s.target = target;
   s.requester = requester;
   s.hasSecurityContext = !requester.movieUrl.empty();
-  s.network = s.url.kind == UrlKind::Http || s.url.kind == UrlKind::Ftp;
+  s.network = s.url.kind == UrlType::Http || s.url.kind == UrlType::Ftp;
   const int id = s.id;
   streams_[id] = std::move(stream);
 
   // A movie that came from the network never reads local files.
-  bool refused = s.url.kind == UrlKind::File && FromNetwork(requester);
+  bool refused = s.url.kind == UrlType::File && FromNetwork(requester);
   if (refused) DiagTrace("Refused a local file for a network movie\n");
-  bool fetchable = s.network || s.url.kind == UrlKind::File;
+  bool fetchable = s.network || s.url.kind == UrlType::File;
   if (refused || !fetchable) {
     OnDestroy(id);
     return id;
@@ -198,8 +199,8 @@ void UrlLoader::Reset() {
 }
 
 std::string UrlLoader::LevelUrl(int level) const {
-  auto it = levelUrls_.find(level);
-  return it == levelUrls_.end() ? std::string() : it->second;
+  const LoadedMovie* movie = player_.FindLevel(level);
+  return movie ? movie->url() : std::string();
 }
 
 const URLStream* UrlLoader::FindStream(int id) const {
@@ -304,9 +305,12 @@ bool UrlLoader::Bind(URLStream& s) {
     s.consumer = StreamConsumer::Level;
     s.level = s.target.level;
     s.movie = level;
-    levelUrls_[s.level] = StripUrlCredentials(s.request.url);
   } else {
     return false;
+  }
+  if (s.movie) {
+    s.movie->set_url(StripUrlCredentials(s.request.url));
+    s.movie->set_final_url(s.movie->url());
   }
   s.bound = true;
   return true;
@@ -314,13 +318,15 @@ bool UrlLoader::Bind(URLStream& s) {
 
 void UrlLoader::OnCheckFinalUrl(int id, const std::string& finalUrl) {
   URLStream* s = Live(id);
-  if (!s || !s->hasSecurityContext) return;
+  if (!s) return;
+  if (LoadedMovie* movie = ConsumerMovie(*s)) movie->set_final_url(StripUrlCredentials(finalUrl));
+  if (!s->hasSecurityContext) return;
   std::string checked = finalUrl;
   std::string_view query = UrlQuery(s->request.url);
   if (!query.empty()) checked = ReplaceUrlQuery(finalUrl, query);
   bool allowed = script_->AllowFinalUrl(checked, s->requester);
   // A network movie never ends up reading a local file, however it was redirected.
-  if (ParseUrl(finalUrl).kind == UrlKind::File && FromNetwork(s->requester)) allowed = false;
+  if (SplitUrl(finalUrl).kind == UrlType::File && FromNetwork(s->requester)) allowed = false;
   if (!allowed) {
     DiagTrace("Final URL refused\n");
     Fail(*s);

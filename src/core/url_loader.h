@@ -130,7 +130,6 @@ class UrlLoader : public StreamEvents, public PlayerService, private MovieLoadLi
   ScriptLoadHooks* script_ = &defaultScript_;
   std::vector<GetUrlRequest> pending_;
   std::map<int, std::unique_ptr<URLStream>> streams_;
-  std::map<int, std::string> levelUrls_;
   int nextId_ = 1;
 };
 

@@ -50,8 +50,8 @@ struct URLStream {
   bool done = false;      // closed or destroyed; later messages are dropped
   bool bound = false;     // new stream handled
   bool finished = false;  // completion or failure processed
-  UrlComponents url;
-  UrlRequest request;     // post data, content type, flags, version
+  UrlParts url;
+  FetchRequest request;     // post data, content type, flags, version
   UrlTarget target;
   UrlRequester requester;  // security context for the final-URL check
   bool hasSecurityContext = false;

@@ -47,6 +47,8 @@ void LoadedMovie::Reset() {
   firstTagPos_ = 0;
   scanPos_ = 0;
   lastLoadedFrame_ = -1;
+  url_.clear();
+  finalUrl_.clear();
 }
 
 MovieReader LoadedMovie::ReaderAt(MoviePos pos) const {

@@ -26,7 +26,7 @@ enum StreamFlag : uint32_t {
 };
 
 // Everything a fetcher needs, copied so that a worker owns its own copy.
-struct UrlRequest {
+struct FetchRequest {
   std::string url;
   std::optional<std::vector<uint8_t>> postData;  // present: the requester gave post data
   std::optional<std::string> contentType;
@@ -53,7 +53,7 @@ class UrlFetcher {
   virtual ~UrlFetcher() = default;
   // Begins fetching. A synchronous fetcher has delivered every event before it returns.
   // False when the fetch could not start at all (no event was or will be delivered).
-  virtual bool Start(int streamId, const UrlRequest& request, StreamEvents& events) = 0;
+  virtual bool Start(int streamId, const FetchRequest& request, StreamEvents& events) = 0;
   // The stream's consumer has gone: stop the transfer soon; later events may still be
   // delivered and are dropped by the receiver.
   virtual void Cancel(int streamId) {}

@@ -6,29 +6,29 @@
 namespace vesper {
 namespace {
 
-TEST(UrlComponents, ParsesSchemeHostPortAndPath) {
+TEST(UrlParts, ParsesSchemeHostPortAndPath) {
   struct Case {
     const char* url;
-    UrlKind kind;
+    UrlType kind;
     const char* host;
     int port;
     const char* path;
     bool secure;
   };
   const Case cases[] = {
-      {"http://example.org/a/b.qmv", UrlKind::Http, "example.org", 80, "/a/b.qmv", false},
-      {"HTTPS://Example.org:8443/x?y=1", UrlKind::Http, "Example.org", 8443, "/x?y=1", true},
-      {"ftp://host", UrlKind::Ftp, "host", 80, "", false},
-      {"file:///tmp/m.qmv", UrlKind::File, "", 80, "/tmp/m.qmv", false},
-      {"rtmp://media/app", UrlKind::Rtmp, "media", -1, "/app", false},
-      {"rtmps://media:1935/app", UrlKind::Rtmp, "media", 1935, "/app", true},
-      {"http://user:pw@host:81/p", UrlKind::Http, "host", 81, "/p", false},
-      {"http://host:99999/p", UrlKind::Http, "host", 80, "/p", false},
-      {"movie.qmv", UrlKind::None, "", 80, "movie.qmv", false},
-      {"mailto:x@y", UrlKind::None, "", 80, "mailto:x@y", false},
+      {"http://example.org/a/b.qmv", UrlType::Http, "example.org", 80, "/a/b.qmv", false},
+      {"HTTPS://Example.org:8443/x?y=1", UrlType::Http, "Example.org", 8443, "/x?y=1", true},
+      {"ftp://host", UrlType::Ftp, "host", 80, "", false},
+      {"file:///tmp/m.qmv", UrlType::File, "", 80, "/tmp/m.qmv", false},
+      {"rtmp://media/app", UrlType::Rtmp, "media", -1, "/app", false},
+      {"rtmps://media:1935/app", UrlType::Rtmp, "media", 1935, "/app", true},
+      {"http://user:pw@host:81/p", UrlType::Http, "host", 81, "/p", false},
+      {"http://host:99999/p", UrlType::Http, "host", 80, "/p", false},
+      {"movie.qmv", UrlType::None, "", 80, "movie.qmv", false},
+      {"mailto:x@y", UrlType::None, "", 80, "mailto:x@y", false},
   };
   for (const Case& c : cases) {
-    UrlComponents u = ParseUrl(c.url);
+    UrlParts u = SplitUrl(c.url);
     EXPECT_EQ(u.kind, c.kind) << c.url;
     EXPECT_EQ(u.host, c.host) << c.url;
     EXPECT_EQ(u.port, c.port) << c.url;
@@ -38,7 +38,7 @@ TEST(UrlComponents, ParsesSchemeHostPortAndPath) {
   }
 }
 
-TEST(UrlComponents, FileUrlsMapToAbsolutePathsOrNothing) {
+TEST(UrlParts, FileUrlsMapToAbsolutePathsOrNothing) {
   struct Case {
     const char* url;
     std::optional<std::string> path;
@@ -63,7 +63,7 @@ TEST(UrlComponents, FileUrlsMapToAbsolutePathsOrNothing) {
   EXPECT_EQ(FileUrlToLocalPath(LocalPathToFileUrl("/tmp/x?#y")), "/tmp/x?#y");
 }
 
-TEST(UrlComponents, ResolvesRelativeAddresses) {
+TEST(UrlParts, ResolvesRelativeAddresses) {
   struct Case {
     const char* base;
     const char* relative;
@@ -79,10 +79,10 @@ TEST(UrlComponents, ResolvesRelativeAddresses) {
       {"", "x.qmv", "x.qmv"},
       {"http://h/d/m.qmv", "", "http://h/d/m.qmv"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ResolveUrl(c.base, c.relative), c.resolved) << c.relative;
+  for (const Case& c : cases) EXPECT_EQ(ResolveRelativeUrl(c.base, c.relative), c.resolved) << c.relative;
 }
 
-TEST(UrlComponents, CredentialsAndQueries) {
+TEST(UrlParts, CredentialsAndQueries) {
   EXPECT_EQ(StripUrlCredentials("http://u:p@h:8/x?a@b"), "http://h:8/x?a@b");
   EXPECT_EQ(StripUrlCredentials("ftp://anon@h/x"), "ftp://h/x");
   EXPECT_EQ(StripUrlCredentials("http://h/x@y"), "http://h/x@y");

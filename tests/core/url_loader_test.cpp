@@ -26,9 +26,9 @@ using testing_support::WriteFile;
 // Plays the network worker's part: the test posts each event when it chooses.
 struct ScriptedNetwork : UrlFetcher {
   std::map<int, StreamEvents*> started;
-  std::map<int, UrlRequest> requests;
+  std::map<int, FetchRequest> requests;
   std::set<int> cancelled;
-  bool Start(int id, const UrlRequest& r, StreamEvents& events) override {
+  bool Start(int id, const FetchRequest& r, StreamEvents& events) override {
     started[id] = &events;
     requests[id] = r;
     return true;
@@ -190,7 +190,7 @@ TEST_F(UrlLoaderTest, LevelTargetLoadsAndEmptyUrlUnloads) {
   EXPECT_EQ(loader.LevelUrl(3), url);
   EXPECT_EQ(loader.live_streams(), 0u);
 
-  loader.GetURL(Request("", "_level3"));
+  loader.GetURL(Request("", "_level3/"));
   EXPECT_EQ(player.FindLevel(3), nullptr);
   // "_level" needs digits and nothing else to name a level.
   loader.GetURL(Request(url, "_level3x"));

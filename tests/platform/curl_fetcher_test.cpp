@@ -70,7 +70,7 @@ class CurlFetcherTest : public ::testing::Test {
     http_ = nullptr;
   }
 
-  Recorder Fetch(const UrlRequest& request, CurlFetcherOptions options = {}) {
+  Recorder Fetch(const FetchRequest& request, CurlFetcherOptions options = {}) {
     StreamMessageQueue queue;
     PostingStreamEvents posting(queue);
     CurlUrlFetcher fetcher(options);
@@ -84,8 +84,8 @@ class CurlFetcherTest : public ::testing::Test {
     EXPECT_TRUE(r.ended) << request.url;
     return r;
   }
-  static UrlRequest Get(const std::string& url) {
-    UrlRequest r;
+  static FetchRequest Get(const std::string& url) {
+    FetchRequest r;
     r.url = url;
     return r;
   }
@@ -150,7 +150,7 @@ TEST_F(CurlFetcherTest, PostSendsExactlyTheseHeaders) {
       {std::nullopt, kStreamRemoting, {"Content-type: application/x-amf\n"}},
   };
   for (const Case& c : cases) {
-    UrlRequest req = Get(http_->Url("http", "/echo"));
+    FetchRequest req = Get(http_->Url("http", "/echo"));
     std::string body = "a=1&b=two%20";
     req.postData = std::vector<uint8_t>(body.begin(), body.end());
     req.contentType = c.contentType;
@@ -175,7 +175,7 @@ TEST_F(CurlFetcherTest, PostSendsExactlyTheseHeaders) {
 }
 
 TEST_F(CurlFetcherTest, HeaderInjectionAndCredentialsStayOutOfTheRequest) {
-  UrlRequest injected = Get(http_->Url("http", "/echo"));
+  FetchRequest injected = Get(http_->Url("http", "/echo"));
   injected.postData = std::vector<uint8_t>{'x'};
   for (std::string type : {std::string("text/plain\r\nX-Evil: 1"), std::string("a\nb"),
                            std::string("a\0b", 3)}) {
@@ -185,7 +185,7 @@ TEST_F(CurlFetcherTest, HeaderInjectionAndCredentialsStayOutOfTheRequest) {
     EXPECT_EQ(r.events, std::vector<std::string>{"destroy"});
   }
 
-  UrlRequest withUser = Get("http://someone:secret@127.0.0.1:" + std::to_string(http_->port()) + "/echo");
+  FetchRequest withUser = Get("http://someone:secret@127.0.0.1:" + std::to_string(http_->port()) + "/echo");
   Recorder r = Fetch(withUser);
   ASSERT_EQ(r.events.back(), "close");
   EXPECT_NE(r.body.find("Referer: http://127.0.0.1:"), std::string::npos) << r.body;

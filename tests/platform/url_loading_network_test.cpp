@@ -87,6 +87,20 @@ TEST_F(NetworkLoading, SlowMovieStartsOnItsFirstFrame) {
   EXPECT_TRUE(player.level0().complete());
   EXPECT_EQ(player.level0().frame_count(), 3);
   EXPECT_EQ(loader.LevelUrl(0), url);
+  EXPECT_EQ(player.level0().final_url(), url);
+}
+
+TEST_F(NetworkLoading, RedirectedMovieKnowsWhereItCameFrom) {
+  std::string requested = "http://user:pw@127.0.0.1:" + std::to_string(server_->port()) +
+                          "/redirect?to=/files/movie.qmv";
+  int id = loader.LoadFile(requested, UrlTarget::Level(1), std::nullopt, std::nullopt, 0,
+                           UrlRequester{});
+  DrainUntil([&] { return loader.FindStream(id) == nullptr; });
+  LoadedMovie* level1 = player.FindLevel(1);
+  ASSERT_NE(level1, nullptr);
+  EXPECT_TRUE(level1->complete());
+  EXPECT_EQ(level1->url(), server_->Url("http", "/redirect?to=/files/movie.qmv"));
+  EXPECT_EQ(level1->final_url(), server_->Url("http", "/files/movie.qmv"));
 }
 
 TEST_F(NetworkLoading, NotFoundReportsItsStatusThenFails) {

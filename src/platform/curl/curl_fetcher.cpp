@@ -26,7 +26,7 @@ bool SafeHeaderText(std::string_view s) {
 // One transfer on its worker thread.
 class CurlTransfer {
  public:
-  CurlTransfer(int id, UrlRequest request, StreamEvents& events, const CurlFetcherOptions& options,
+  CurlTransfer(int id, FetchRequest request, StreamEvents& events, const CurlFetcherOptions& options,
                const std::atomic<bool>& cancel)
       : id_(id), request_(std::move(request)), events_(events), options_(options), cancel_(cancel) {}
 
@@ -40,7 +40,7 @@ class CurlTransfer {
   bool Announce();
 
   int id_;
-  UrlRequest request_;
+  FetchRequest request_;
   StreamEvents& events_;
   const CurlFetcherOptions& options_;
   const std::atomic<bool>& cancel_;
@@ -95,10 +95,10 @@ int CurlTransfer::ProgressCallback(void* p, curl_off_t, curl_off_t, curl_off_t, 
 }
 
 void CurlTransfer::Run() {
-  UrlComponents url = ParseUrl(request_.url);
-  http_ = url.kind == UrlKind::Http;
+  UrlParts url = SplitUrl(request_.url);
+  http_ = url.kind == UrlType::Http;
   std::optional<std::vector<std::string>> headers = BuildRequestHeaders(request_);
-  if ((url.kind != UrlKind::Http && url.kind != UrlKind::Ftp) || !headers) {
+  if ((url.kind != UrlType::Http && url.kind != UrlType::Ftp) || !headers) {
     DiagTrace("Refused request\n");
     events_.OnDestroy(id_);
     return;
@@ -163,7 +163,7 @@ void CurlTransfer::Run() {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> BuildRequestHeaders(const UrlRequest& request) {
+std::optional<std::vector<std::string>> BuildRequestHeaders(const FetchRequest& request) {
   std::vector<std::string> headers;
   if (StartsWithIgnoreCase(request.url, "http://") || StartsWithIgnoreCase(request.url, "https://")) {
     // The request URL is sent on as the referrer, never with its user name and password.
@@ -193,7 +193,7 @@ CurlUrlFetcher::CurlUrlFetcher(CurlFetcherOptions options) : options_(std::move(
 
 CurlUrlFetcher::~CurlUrlFetcher() { CancelAll(); }
 
-bool CurlUrlFetcher::Start(int id, const UrlRequest& request, StreamEvents& events) {
+bool CurlUrlFetcher::Start(int id, const FetchRequest& request, StreamEvents& events) {
   std::lock_guard<std::mutex> lock(mutex_);
   ReapFinished();
   if (transfers_.count(id)) return false;

@@ -34,7 +34,7 @@ class CurlUrlFetcher : public UrlFetcher {
   explicit CurlUrlFetcher(CurlFetcherOptions options = {});
   ~CurlUrlFetcher() override;  // cancels and joins every worker
 
-  bool Start(int streamId, const UrlRequest& request, StreamEvents& events) override;
+  bool Start(int streamId, const FetchRequest& request, StreamEvents& events) override;
   void Cancel(int streamId) override;
   void CancelAll() override;
   // Workers still running (finished ones are joined on the next Start or here).
@@ -55,6 +55,6 @@ class CurlUrlFetcher : public UrlFetcher {
 
 // The request header lines a request sends besides those libcurl writes itself; nothing
 // when a header would carry CR, LF or NUL. Exposed for tests.
-std::optional<std::vector<std::string>> BuildRequestHeaders(const UrlRequest& request);
+std::optional<std::vector<std::string>> BuildRequestHeaders(const FetchRequest& request);
 
 }  // namespace vesper

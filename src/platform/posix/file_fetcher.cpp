@@ -28,7 +28,7 @@ class FileHandle {
 
 }  // namespace
 
-bool PosixFileFetcher::Start(int id, const UrlRequest& request, StreamEvents& events) {
+bool PosixFileFetcher::Start(int id, const FetchRequest& request, StreamEvents& events) {
   std::optional<std::string> path = FileUrlToLocalPath(request.url);
   if (!path) {
     DiagTrace("Refused file URL\n");

@@ -9,7 +9,7 @@ namespace vesper {
 class PosixFileFetcher : public UrlFetcher {
  public:
   static constexpr size_t kBlockSize = 0x10000;
-  bool Start(int streamId, const UrlRequest& request, StreamEvents& events) override;
+  bool Start(int streamId, const FetchRequest& request, StreamEvents& events) override;
 };
 
 }  // namespace vesper
