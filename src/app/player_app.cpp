@@ -9,6 +9,8 @@
 #include "app/network_loading.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
+#include "movie/display_stage.h"
+#include "movie/display_tree_dump.h"
 
 namespace vesper {
 
@@ -85,6 +87,7 @@ int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     player.Tick(true);
     host.clock().Advance(movie.frame_interval_ms());
   }
+  if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
   return 0;
 }
 

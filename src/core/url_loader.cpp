@@ -311,6 +311,9 @@ bool UrlLoader::Bind(URLStream& s) {
   if (s.movie) {
     s.movie->set_url(StripUrlCredentials(s.request.url));
     s.movie->set_final_url(s.movie->url());
+    // Imports resolve against where the movie came from: a local path for files.
+    std::optional<std::string> path = FileUrlToLocalPath(s.request.url);
+    s.movie->characters().url = path ? *path : s.movie->url();
   }
   s.bound = true;
   return true;
