@@ -70,6 +70,7 @@ class DesktopApp {
         ini_(IniFile::Load(IniFile::DefaultPath())),
         history_(ini_) {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
+    loading_ = std::make_unique<NetworkLoading>(*player_);
     window_->set_player(player_.get());
     window_->set_executable_dir(FolderOf(executable_));
     window_->set_question_handler([this] { return AskSlowScript(); });
@@ -84,6 +85,7 @@ class DesktopApp {
   }
 
   ~DesktopApp() {
+    loading_.reset();  // joins every transfer before the player goes
     player_.reset();
     if (imgui_) {
       ImGui_ImplSDLRenderer_Shutdown();
@@ -118,6 +120,7 @@ class DesktopApp {
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<SingleInstanceServer> instance_;
   std::unique_ptr<CorePlayer> player_;
+  std::unique_ptr<NetworkLoading> loading_;
   IniFile ini_;
   UrlHistory history_;
   DesktopDialogs dialogs_;
@@ -165,7 +168,7 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
   if (start.kind == StartMovie::Kind::Url) currentUrl_ = start.url;
   DiagTrace("LoadFile %s\n", start.kind == StartMovie::Kind::Url ? start.url.c_str()
                              : projector_ ? executable_.c_str() : "demo");
-  if (!LoadStartMovie(*player_, start, error)) {
+  if (!LoadStartMovie(*player_, *loading_, start, error)) {
     err << "vesper: " << error << "\n";
     return 1;
   }
@@ -193,6 +196,8 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
     }
     ReapChildren();
     CheckLongPress();
+    // Stream data arrives before the player starts, when no frame timer runs yet.
+    loading_->BeforeTick(0);
     if (window_->TakeFrameTimer()) {
       int mx = 0, my = 0;
       SDL_GetMouseState(&mx, &my);
@@ -468,7 +473,7 @@ void DesktopApp::OpenMovie(const std::string& url) {
   start.kind = StartMovie::Kind::Url;
   start.url = url;
   std::string error;
-  if (!LoadStartMovie(*player_, start, error)) {
+  if (!LoadStartMovie(*player_, *loading_, start, error)) {
     DiagTrace("%s\n", error.c_str());
     dialogs_.ShowMessage(error);
   }
