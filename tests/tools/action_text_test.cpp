@@ -29,7 +29,9 @@ TEST(ActionOpcodes, TableIsConsistent) {
     EXPECT_EQ(FindActionByName(info.name), &info);
     EXPECT_EQ(FindActionByName(std::string("Action") + info.name), &info);
     // Codes below 0x80 carry no operands.
-    if (info.code < 0x80) EXPECT_EQ(info.layout, ActionOperandLayout::None) << info.name;
+    if (info.code < 0x80) {
+      EXPECT_EQ(info.layout, ActionOperandLayout::None) << info.name;
+    }
   }
   EXPECT_EQ(FindAction(0x01), nullptr);
   EXPECT_EQ(static_cast<int>(ActionCode::ActionPush), 0x96);

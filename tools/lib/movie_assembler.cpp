@@ -1058,6 +1058,12 @@ class MovieParser {
   }
 
   bool Sprite(MovieWriter& w) {
+    if (spriteDepth_ >= 64) return Fail(Peek().pos, "sprites nested more than 64 deep");
+    struct Depth {
+      int& d;
+      explicit Depth(int& x) : d(x) { ++d; }
+      ~Depth() { --d; }
+    } depth(spriteDepth_);
     int64_t id, frames;
     if (!Int(0, 65535, &id, "a character id") || !KeyInt("frames", 0, 65535, &frames) || !Open()) return false;
     w.U16(static_cast<uint32_t>(id));
@@ -1069,6 +1075,7 @@ class MovieParser {
   TextLexer& lex_;
   int version_;
   std::string* error_;
+  int spriteDepth_ = 0;
 };
 
 bool MovieParser::TagBody(int code, MovieWriter& w) {
@@ -1386,17 +1393,30 @@ bool MovieParser::Movie(MovieAssembly* result) {
   version_ = static_cast<int>(version);
   int64_t length = -1, rate = 0x0C00, frames = -1;
   MovieWriter body;
-  bool sawFrame = false;
+  bool sawFrame = false, noHeader = false;
   // Header lines, in any order, before the first tag.
   for (;;) {
     lex_.SkipNewlines();
     const Token& p = Peek();
-    if (p.IsIdent("length")) {
+    if (p.IsIdent("header")) {  // `header none`: a damaged movie without a movie header
+      Next();
+      if (!Word("none") || !LineEnd()) return false;
+      noHeader = true;
+    } else if (p.IsIdent("length")) {
       Next();
       if (!Int(0, UINT32_MAX, &length) || !LineEnd()) return false;
     } else if (p.IsIdent("frame")) {
       Next();
-      if (!Rect(body) || !LineEnd()) return false;
+      if (!Rect(body)) return false;
+      if (Peek().IsIdent("pad")) {  // nonzero bits after the Rect's last field
+        Next();
+        int64_t pad;
+        if (!Punct('=') || !Int(1, 127, &pad, "padding bits")) return false;
+        std::vector<uint8_t> bytes = body.Take();
+        bytes.back() = static_cast<uint8_t>(bytes.back() | pad);
+        body.Bytes(bytes);
+      }
+      if (!LineEnd()) return false;
       sawFrame = true;
     } else if (p.IsIdent("rate")) {
       Next();
@@ -1419,8 +1439,10 @@ bool MovieParser::Movie(MovieAssembly* result) {
   body.U16(static_cast<uint32_t>(rate));
   // The frame count goes after the rate; the tags follow.
   MovieWriter whole;
-  whole.Bytes(body.bytes());
-  whole.U16(static_cast<uint32_t>(frames >= 0 ? frames : showFrames));
+  if (!noHeader) {
+    whole.Bytes(body.bytes());
+    whole.U16(static_cast<uint32_t>(frames >= 0 ? frames : showFrames));
+  }
   whole.Bytes(tags.bytes());
   uint64_t total = 8 + whole.size();
   if (total > static_cast<uint64_t>(kMaxMovieBytes)) return Fail(lex_.pos(), "movie too large");

@@ -1,7 +1,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "lib/action_text.h"
@@ -836,11 +835,21 @@ std::string BodyDumper::DumpTags(MoviePos from, int indent) {
 
 }  // namespace
 
+// Sprites nest; a hostile movie could nest them deeper than the stack allows.
+constexpr int kMaxSpriteNesting = 32;
+thread_local int spriteNesting = 0;
+
 std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version) {
   std::string text;
-  BodyDumper dumper(body, size, version);
   std::string why = "  // not described field by field";
-  if (dumper.Dump(code, &text)) {
+  struct Nesting {
+    Nesting() { ++spriteNesting; }
+    ~Nesting() { --spriteNesting; }
+  } nesting;
+  bool tooDeep = spriteNesting > kMaxSpriteNesting;
+  if (tooDeep) why = "  // sprites nested too deep to describe";
+  BodyDumper dumper(body, size, version);
+  if (!tooDeep && dumper.Dump(code, &text)) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     std::vector<uint8_t> back;
     std::string error;
@@ -848,7 +857,6 @@ std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version)
         (size == 0 || std::memcmp(back.data(), body, size) == 0))
       return text;
     why = "  // the fields do not describe these bytes exactly";
-    if (std::getenv("VESPER_DUMP_DEBUG")) std::fprintf(stderr, "%s\n--- %s\n", text.c_str(), error.c_str());
   }
   return "raw " + HexBlock(body, size, "  ") + why;
 }
@@ -926,14 +934,21 @@ MovieDump DumpMovie(const std::vector<uint8_t>& file) {
   size_t headerBytes = (5 + 4 * static_cast<size_t>(n) + 7) / 8 + 4;
   if (body.size() < headerBytes) {
     problem(8, "the movie header needs " + std::to_string(headerBytes) + " bytes; " + std::to_string(body.size()) + " remain");
+    out += "header none\n";
     if (!body.empty()) out += "garbage " + HexBlock(body, "  ") + "\n";
     return dump;
   }
   int32_t v[4];
   for (int32_t& x : v) x = r.ReadSignedBits(n);
   r.InitBits();
+  // Bits after the Rect's last field up to the byte boundary are dropped by readers;
+  // when they are not zero the text keeps them as pad=N.
+  size_t rectBits = 5 + 4 * static_cast<size_t>(n);
+  int padBits = static_cast<int>((8 - rectBits % 8) % 8);
+  int pad = padBits ? body[(rectBits + 7) / 8 - 1] & ((1 << padBits) - 1) : 0;
   out += "frame " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
-         std::to_string(v[3]) + BitsSuffix(n, SignedWidth({v[0], v[1], v[2], v[3]})) + "\n";
+         std::to_string(v[3]) + BitsSuffix(n, SignedWidth({v[0], v[1], v[2], v[3]})) +
+         (pad ? " pad=" + std::to_string(pad) : "") + "\n";
   int rate = r.ReadU16();
   out += "rate " + FormatFixed8(rate) + "\n";
   out += "frames " + std::to_string(r.ReadU16()) + "\n";

@@ -261,7 +261,29 @@ class Parser {
     return true;
   }
 
+  // Bounds the recursion of the parser (and of the code generator, which follows the
+  // tree) on hostile input.
+  struct Nest {
+    Parser& p;
+    int count = 1;
+    explicit Nest(Parser& parser) : p(parser) { ++p.depth_; }
+    ~Nest() { p.depth_ -= count; }
+    // Each link of an operator or member chain makes the tree one level deeper.
+    void Link() {
+      ++p.depth_;
+      ++count;
+    }
+  };
+  static constexpr int kMaxNesting = 600;
+  bool TooDeep() {
+    if (depth_ <= kMaxNesting) return false;
+    Fail(cur_.pos, "nested too deep");
+    return true;
+  }
+
   NodePtr Statement() {
+    Nest nest(*this);
+    if (TooDeep()) return Make(NodeKind::Empty, cur_.pos);
     SourcePos pos = cur_.pos;
     if (Accept("{")) {
       auto b = Make(NodeKind::Block, pos);
@@ -494,8 +516,11 @@ class Parser {
   }
 
   NodePtr Expression(bool noIn = false) {
+    Nest nest(*this);
     NodePtr e = Assignment(noIn);
     while (ok_ && IsP(",")) {
+      nest.Link();
+      if (TooDeep()) return e;
       SourcePos pos = cur_.pos;
       Advance();
       auto c = Make(NodeKind::Comma, pos);
@@ -511,6 +536,8 @@ class Parser {
   }
 
   NodePtr Assignment(bool noIn) {
+    Nest nest(*this);
+    if (TooDeep()) return Make(NodeKind::Empty, cur_.pos);
     SourcePos pos = cur_.pos;
     NodePtr left = Conditional(noIn);
     static const std::set<std::string> kOps = {"=", "+=", "-=", "*=", "/=", "%=", "&=",
@@ -562,10 +589,13 @@ class Parser {
   }
 
   NodePtr Binary(int minLevel, bool noIn) {
+    Nest nest(*this);
     NodePtr left = Unary();
     for (;;) {
       int level = LevelOf(cur_, noIn);
       if (!ok_ || level < minLevel) return left;
+      nest.Link();
+      if (TooDeep()) return left;
       auto n = Make(level <= 1 ? NodeKind::Logical : NodeKind::Binary, cur_.pos);
       n->text = cur_.text;
       if (n->text == "in") return Fail(cur_.pos, "the 'in' operator has no opcode; use a for-in loop");
@@ -577,6 +607,8 @@ class Parser {
   }
 
   NodePtr Unary() {
+    Nest nest(*this);
+    if (TooDeep()) return Make(NodeKind::Empty, cur_.pos);
     SourcePos pos = cur_.pos;
     if (cur_.kind == Tok::Punct && (cur_.text == "!" || cur_.text == "~" || cur_.text == "-" || cur_.text == "+")) {
       auto n = Make(NodeKind::Unary, pos);
@@ -641,8 +673,11 @@ class Parser {
     } else {
       e = Primary();
     }
+    Nest nest(*this);
     for (;;) {
       if (!ok_) return e;
+      nest.Link();
+      if (TooDeep()) return e;
       if (IsP(".")) {
         Advance();
         auto m = Make(NodeKind::Member, cur_.pos);
@@ -672,8 +707,11 @@ class Parser {
   // The callee of `new`: a primary with members, no calls.
   NodePtr MemberOnly() {
     NodePtr e = Primary();
+    Nest nest(*this);
     for (;;) {
       if (!ok_) return e;
+      nest.Link();
+      if (TooDeep()) return e;
       if (IsP(".")) {
         Advance();
         auto m = Make(NodeKind::Member, cur_.pos);
@@ -787,6 +825,7 @@ class Parser {
   int switches_ = 0;
   int functions_ = 0;
   int functionExprs_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace
