@@ -9,6 +9,9 @@
 #include "app/movie_source.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
+#include "movie/display_stage.h"
+#include "movie/display_tree_dump.h"
+#include "script/script_trace.h"
 
 namespace vesper {
 
@@ -53,6 +56,8 @@ bool LoadStartMovie(CorePlayer& player, const CommandLine& cl, std::string& erro
     error = "cannot open '" + cl.movie + "': network addresses are not supported yet";
     return false;
   }
+  // Imports resolve relative to the movie's own location.
+  player.level0().characters().url = FileUrlToPath(cl.movie);
   bool ok = ReadMovieFile(
       cl.movie, [&](const uint8_t* data, size_t size) { player.PushLevelData(0, data, size); },
       error);
@@ -70,10 +75,30 @@ bool LoadStartMovie(CorePlayer& player, const CommandLine& cl, std::string& erro
   return true;
 }
 
+// With --trace, every script trace text is one line on standard output.
+class TraceOutput {
+ public:
+  TraceOutput(bool enabled, std::ostream& out) : enabled_(enabled) {
+    if (!enabled_) return;
+    SetScriptTraceSink([&out](std::string_view text) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.put('\n');
+      out.flush();
+    });
+  }
+  ~TraceOutput() {
+    if (enabled_) SetScriptTraceSink({});
+  }
+
+ private:
+  bool enabled_;
+};
+
 }  // namespace
 
 int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   LogFile log(cl.logPath);
+  TraceOutput traceOutput(cl.trace, out);
   if (log.failed(cl.logPath)) {
     err << "vesper: cannot write the log file '" << cl.logPath << "'\n";
     return 2;
@@ -100,6 +125,7 @@ int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     player.Tick(true);
     host.clock().Advance(movie.frame_interval_ms());
   }
+  if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
   return 0;
 }
 

@@ -209,6 +209,18 @@ constexpr BitmapPainter::CopyProc kCopies[3][2] = {
 
 }  // namespace
 
+FillMapping SamplePointMapping(const FillMapping& m, bool smooth) {
+  FillMapping s = m;
+  s.u0 += (m.dudx + m.dudy) / 2;
+  s.v0 += (m.dvdx + m.dvdy) / 2;
+  if (smooth) {
+    constexpr int64_t kHalfPixel = int64_t{1} << 31;  // half an image pixel, in mapping units
+    s.u0 -= kHalfPixel;
+    s.v0 -= kHalfPixel;
+  }
+  return s;
+}
+
 const BilinearWeights& BilinearWeightTable() {
   static const BilinearWeights table = MakeBilinearWeights();
   return table;
@@ -221,6 +233,7 @@ BitmapPainter::BitmapPainter(const BitmapImage& image, const FillMapping& mappin
       map_(mapping),
       clipped_(fillType & kBitmapFillClipped),
       smooth_(WantsSmoothing(smoothingAllowed, fillType, mapping)) {
+  map_ = SamplePointMapping(mapping, smooth_);
   bool transparent = image.hasAlpha || CanLowerAlpha(xform);
   if (!IsIdentity(xform)) lut_ = BuildColorLUT(xform, transparent);
   set_opaque(!transparent);

@@ -21,6 +21,12 @@ struct BilinearWeights {
 };
 const BilinearWeights& BilinearWeightTable();
 
+// Where a device pixel samples the image: the pixel's centre, so that an exact 1:1
+// mapping hits image pixel centres and small rounding in the matrices cannot shift the
+// image by a pixel. Bilinear sampling measures from image pixel centres, so the point
+// moves back by half an image pixel.
+FillMapping SamplePointMapping(const FillMapping& pixelCorners, bool smooth);
+
 // Fill type bits of a bitmap fill style.
 constexpr uint8_t kBitmapFillClipped = 0x01;
 constexpr uint8_t kBitmapFillUnsmoothed = 0x02;

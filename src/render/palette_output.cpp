@@ -115,6 +115,57 @@ void QuantizeToPalette(const PixelTarget& t, int y, int x0, int n, const Pixel64
 
 namespace {
 
+DestPalette MakeDefaultPalette(int bits) {
+  DestPalette p;
+  auto set = [&](int i, int r, int g, int b) {
+    p.entries[i] = {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r), 0};
+  };
+  switch (bits) {
+    case 1:
+      set(0, 0, 0, 0);
+      set(1, 255, 255, 255);
+      p.count = 2;
+      break;
+    case 2:
+      for (int i = 0; i < 4; ++i) set(i, i * 85, i * 85, i * 85);
+      p.count = 4;
+      break;
+    case 4:
+      for (int i = 0; i < 16; ++i) {
+        int level = i & 8 ? 255 : 128;
+        set(i, i & 4 ? level : 0, i & 2 ? level : 0, i & 1 ? level : 0);
+      }
+      set(7, 192, 192, 192);
+      set(8, 128, 128, 128);
+      p.count = 16;
+      break;
+    default: {
+      int n = 0;
+      for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+          for (int b = 0; b < 6; ++b) set(n++, r * 51, g * 51, b * 51);
+      while (n < 256) {
+        int v = (n - 215) * 255 / 41;
+        set(n++, v, v, v);
+      }
+      p.count = 256;
+    }
+  }
+  p.BuildInverse();
+  return p;
+}
+
+}  // namespace
+
+const DestPalette& DefaultPalette(PixelFormat format) {
+  static const DestPalette palettes[4] = {MakeDefaultPalette(1), MakeDefaultPalette(2),
+                                          MakeDefaultPalette(4), MakeDefaultPalette(8)};
+  int f = static_cast<int>(format);
+  return palettes[f < 4 ? f : 3];
+}
+
+namespace {
+
 int Distance(const PaletteEntry& e, int r, int g, int b) {
   return std::abs(e.r - r) + std::abs(e.g - g) + std::abs(e.b - b);
 }

@@ -12,6 +12,7 @@
 #include "core/tick.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
+#include "script/script_trace.h"
 
 namespace vesper {
 
@@ -39,8 +40,9 @@ class ActionStage {
   virtual Tick StartTick() { return 0; }
   // The slow-script question with its text; true means abort.
   virtual bool AskAbortSlowScript(std::string_view question) { return false; }
-  // Text from the trace action (and later the trace function).
-  virtual void Trace(std::string_view text) {}
+  // Text from the trace action (and later the trace function); by default the
+  // process-wide trace sink (--trace).
+  virtual void Trace(std::string_view text) { ScriptTrace(text); }
 
   // ---- timelines (frames count from 0)
   virtual void GotoFrame(ScriptClip* clip, int frame, bool play) {}

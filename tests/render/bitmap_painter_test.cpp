@@ -137,7 +137,8 @@ TEST(BitmapPainter, SamplesMatchThePerPixelReference) {
     ASSERT_TRUE(mapping);
     uint8_t type = clipped ? 0x41 : 0x40;
     BitmapPainter painter(img, *mapping, type, smooth, useXform ? cx : identity);
-    RefFill ref{&img, *mapping, clipped, painter.smooth(), useXform ? &cx : nullptr, alpha};
+    RefFill ref{&img, SamplePointMapping(*mapping, painter.smooth()), clipped, painter.smooth(),
+                useXform ? &cx : nullptr, alpha};
     for (int span = 0; span < 6; ++span) {
       int y = pos(rng), x0 = pos(rng), n = len(rng);
       std::vector<Pixel64> out(n);
@@ -189,7 +190,7 @@ TEST(BitmapPainter, FastCopiesPackTheNearestPixelUndithered) {
         ASSERT_TRUE(painter.opaque());
         ASSERT_TRUE(painter.UsesFastCopy(d.t));
         for (int y = 0; y < 8; ++y) painter.PaintSpan(d.t, y, 3, 61);
-        RefFill ref{&img, *mapping, clipped, false, nullptr, false};
+        RefFill ref{&img, SamplePointMapping(*mapping, false), clipped, false, nullptr, false};
         for (int y = 0; y < 8; ++y) {
           const uint8_t* row = d.t.Row(y);
           for (int x = 3; x < 61; ++x) {

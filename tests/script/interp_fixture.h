@@ -32,7 +32,10 @@ class RecordingStage : public ActionStage {
     if (!answers.empty()) answers.erase(answers.begin());
     return answer;
   }
-  void Trace(std::string_view text) override { traces.emplace_back(text); }
+  void Trace(std::string_view text) override {
+    if (useTraceSink) ActionStage::Trace(text);
+    else traces.emplace_back(text);
+  }
   void GotoFrame(ScriptClip* clip, int frame, bool play) override {
     events.push_back("goto " + std::string(clip->Name()) + " " + std::to_string(frame) + (play ? " play" : ""));
     frames[clip] = frame;
@@ -68,6 +71,7 @@ class RecordingStage : public ActionStage {
   void EndDrag() override { events.push_back("enddrag"); }
   void ConstructClip(ScriptClip* clip) override { events.push_back("construct " + std::string(clip->Name())); }
 
+  bool useTraceSink = false;  // trace goes to the process-wide sink, as in the player
   Tick now = 1000;
   int32_t msPerNow = 0;
   Tick startTick = 0;
@@ -85,7 +89,7 @@ class RecordingStage : public ActionStage {
 };
 
 class InterpTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { MakeLevel0(6); }
 
   // Level 0 with one child clip "mc" (which has a child "inner").

@@ -53,8 +53,19 @@ TEST_F(InterpRunTest, InitAndConstructPreemptBetweenAnyTwoActions) {
   DefineNative("queueBoth", [](NativeCall&) {
     g_test->QueueFromNative(QueueId::Construct, "trace('c');");
     g_test->QueueFromNative(QueueId::Init, "trace('i');");
+    g_test->in.RunActions();  // a run is active: a second outer run does nothing
   });
   EXPECT_EQ(RunScript("trace('f1'); queueBoth(); trace('f2');"), "f1|i|c|f2");
+}
+
+TEST_F(InterpRunTest, ReturnInFrameActionsEndsTheBlock) {
+  ActionBuilder b;
+  b.TraceValue(S("before")).Push({S("value")}).Op(0x3E).TraceValue(S("after"));
+  Queue(QueueId::Frame, b);
+  QueueScript(QueueId::Frame, "trace('next block');");
+  in.RunActions();
+  EXPECT_EQ(TakeTrace(), "before|next block");
+  EXPECT_EQ(in.StackDepth(), 0u);
 }
 
 TEST_F(InterpRunTest, DeepRecursionAbortsTheRunAndThePlayerGoesOn) {
@@ -253,6 +264,16 @@ TEST_F(InterpRunTest, GetUrl2EncodesVariables) {
   EXPECT_EQ(stage.urls[5].flags, 0);
   EXPECT_EQ(stage.urls[6].url, "http://plain.example/");
   EXPECT_EQ(stage.urls[6].window, "_top");
+}
+
+TEST_F(InterpRunTest, TraceGoesToTheSinkOnlyWhenOneIsInstalled) {
+  stage.useTraceSink = true;
+  std::vector<std::string> lines;
+  RunScript("trace('silent');");
+  SetScriptTraceSink([&](std::string_view text) { lines.emplace_back(text); });
+  RunScript("trace('one'); trace(1 + 1); trace(undefined);");
+  SetScriptTraceSink({});
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "2", ""}));
 }
 
 TEST(RandomGenerator, MatchesTheReferenceSequence) {

@@ -465,6 +465,34 @@ TEST(ScriptCompiler, ErrorsNameLineAndColumn) {
   for (const Case& c : cases) EXPECT_EQ(Compile(c.source, 6), std::string("ERROR ") + c.error) << c.source;
 }
 
+TEST(ScriptCompiler, HostileNestingIsAnError) {
+  // Deep parentheses, long operator and member chains and deep statement nesting stop
+  // with an error instead of exhausting the stack.
+  for (const std::string& source :
+       {"x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";",
+        "x = a" + [] {
+          std::string s;
+          for (int i = 0; i < 50000; ++i) s += "+a";
+          return s;
+        }() + ";",
+        "x = a" + [] {
+          std::string s;
+          for (int i = 0; i < 50000; ++i) s += ".b";
+          return s;
+        }() + ";",
+        [] {
+          std::string s;
+          for (int i = 0; i < 5000; ++i) s += "if (a) ";
+          return s + "x();";
+        }(),
+        "x = " + std::string(100000, '!') + "a;"}) {
+    std::string result = Compile(source, 6);
+    EXPECT_NE(result.find("nested too deep"), std::string::npos) << result.substr(0, 200);
+  }
+  // Ordinary nesting is well within the bound.
+  EXPECT_EQ(Compile("x = ((((((((((1))))))))));", 6), "Push \"x\" 1\nSetVariable\n");
+}
+
 TEST(ScriptCompiler, ErrorPositionsCountFromTheBlockStart) {
   ScriptOptions options;
   options.start = SourcePos{10, 5};

@@ -38,6 +38,31 @@ std::string SoundFormatNote(int format) {
          ((format & 2) ? "16" : "8") + "-bit, " + ((format & 1) ? "stereo" : "mono");
 }
 
+// "W x H, N components" from the first frame header of a JPEG stream, for a comment.
+std::string JpegNote(const uint8_t* p, size_t size) {
+  size_t i = 0;
+  while (i + 4 <= size) {
+    if (p[i] != 0xFF) {
+      ++i;
+      continue;
+    }
+    int marker = p[i + 1];
+    if (marker == 0xD8 || marker == 0xD9 || marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    size_t length = static_cast<size_t>(p[i + 2] << 8 | p[i + 3]);
+    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && i + 10 <= size) {
+      int height = p[i + 5] << 8 | p[i + 6], width = p[i + 7] << 8 | p[i + 8];
+      return "  // " + Num(width) + " x " + Num(height) + " pixels, " + Num(p[i + 9]) + " components";
+    }
+    if (marker == 0xDA || length < 2) break;  // image data follows: no frame header seen
+    i += 2 + length;
+  }
+  return "";
+}
+
 // Writes the fields of one tag body as text. Every method returns false when the body
 // cannot be described field by field (the caller then writes it raw).
 class BodyDumper {
@@ -502,7 +527,8 @@ class BodyDumper {
         break;
       case 6: case 21: {  // JPEG images
         Open(Num(r_.ReadU16()));
-        Line("jpeg " + RestHex());
+        std::string note = JpegNote(At(r_.position()), static_cast<size_t>(Left()));
+        Line("jpeg " + RestHex() + note);
         Close();
         return !Overran();
       }
@@ -610,7 +636,8 @@ class BodyDumper {
         Open(Num(r_.ReadU16()));
         uint32_t length = r_.ReadU32();
         if (length > static_cast<uint32_t>(Left())) return false;
-        Line("jpeg " + Hex(r_.position(), r_.position() + static_cast<MoviePos>(length)));
+        Line("jpeg " + Hex(r_.position(), r_.position() + static_cast<MoviePos>(length)) +
+             JpegNote(At(r_.position()), length));
         r_.Skip(static_cast<int>(length));
         Line("alpha " + RestHex());
         Close();
@@ -861,6 +888,34 @@ std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version)
   return "raw " + HexBlock(body, size, "  ") + why;
 }
 
+namespace {
+
+// Sprite bodies hold tags of their own; a damaged one is shown as garbage inside the
+// sprite, and named here as a problem of the movie. `offset` is the file offset of
+// `body`.
+void CheckSpriteTags(const uint8_t* body, size_t size, size_t offset, int depth,
+                     std::vector<std::string>* problems) {
+  if (size < 4 || depth > kMaxSpriteNesting) return;
+  MovieBuffer buffer = MovieBuffer::FromBytes(std::vector<uint8_t>(body, body + size));
+  MovieReader tags(&buffer, 4, 6, static_cast<MoviePos>(size));
+  MoviePos pos = 4;
+  while (pos < static_cast<MoviePos>(size)) {
+    tags.Seek(pos);
+    int code = tags.ReadTagHeader(static_cast<MoviePos>(size));
+    if (code < 0) {
+      problems->push_back("offset " + std::to_string(offset + static_cast<size_t>(pos)) +
+                          ": a tag inside a sprite runs past the end of the sprite");
+      return;
+    }
+    if (code == 39)
+      CheckSpriteTags(buffer.data() + tags.tagBodyStart(), static_cast<size_t>(tags.tagEnd() - tags.tagBodyStart()),
+                      offset + static_cast<size_t>(tags.tagBodyStart()), depth + 1, problems);
+    pos = tags.tagEnd();
+  }
+}
+
+}  // namespace
+
 MovieDump DumpMovie(const std::vector<uint8_t>& file) {
   MovieDump dump;
   std::string& out = dump.text;
@@ -964,8 +1019,14 @@ MovieDump DumpMovie(const std::vector<uint8_t>& file) {
       break;
     }
     bool longForm = tags.tagBodyStart() - tags.tagStart() == 6;
-    out += TagLine(code, longForm, buffer.data() + tags.tagBodyStart(),
-                   static_cast<size_t>(tags.tagEnd() - tags.tagBodyStart()), version, 0);
+    size_t bodySize = static_cast<size_t>(tags.tagEnd() - tags.tagBodyStart());
+    out += TagLine(code, longForm, buffer.data() + tags.tagBodyStart(), bodySize, version, 0);
+    if (code == 39) {
+      size_t before = dump.problems.size();
+      CheckSpriteTags(buffer.data() + tags.tagBodyStart(), bodySize, 8 + static_cast<size_t>(tags.tagBodyStart()), 1,
+                      &dump.problems);
+      for (size_t i = before; i < dump.problems.size(); ++i) out += "// " + dump.problems[i] + "\n";
+    }
     pos = tags.tagEnd();
   }
   if (pos < static_cast<MoviePos>(body.size()))
