@@ -86,13 +86,13 @@ ScriptObject* ThisObject(const NativeCall& call) {
   return nullptr;
 }
 
-ScriptObject* MakeNative(ScriptRuntime& rt, uint32_t major, uint32_t minor) {
+ScriptValue MakeNative(ScriptRuntime& rt, uint32_t major, uint32_t minor) {
   NativeEntry entry = FindNativeDispatcher(major);
-  if (!entry) return nullptr;
-  ScriptObject* fn = rt.NewNativeFunction(entry, minor);
+  if (!entry) return ScriptValue();
+  ScriptValue fn = ScriptValue::Object(rt.NewNativeFunction(entry, minor));
   ScriptObject* function = RawObjectMember(rt.GlobalObject(), "Function");
   if (ScriptObject* proto = RawObjectMember(function, "prototype"))
-    rt.SetPrototype(fn, ScriptValue::Object(proto));
+    rt.SetPrototype(fn.object(), ScriptValue::Object(proto));
   return fn;
 }
 
@@ -107,9 +107,9 @@ void GivePrototype(ScriptRuntime& rt, ScriptObject* fn) {
   rt.SetMember(fn, "prototype", protoValue, false, DontEnum | DontDelete | NoInheritedSetter);
 }
 
-ScriptObject* MakeConstructor(ScriptRuntime& rt, uint32_t major, uint32_t minor) {
-  ScriptObject* fn = MakeNative(rt, major, minor);
-  if (fn) GivePrototype(rt, fn);
+ScriptValue MakeConstructor(ScriptRuntime& rt, uint32_t major, uint32_t minor) {
+  ScriptValue fn = MakeNative(rt, major, minor);
+  if (fn.IsObject()) GivePrototype(rt, fn.object());
   return fn;
 }
 
@@ -118,8 +118,7 @@ void NativeFactory(NativeCall& call) {
   ScriptRuntime& rt = *call.runtime;
   uint32_t major = ToInt32(ToNumber(rt, call.args[0]));
   uint32_t minor = ToInt32(ToNumber(rt, call.args[1]));
-  ScriptObject* fn = call.minor == 1 ? MakeConstructor(rt, major, minor) : MakeNative(rt, major, minor);
-  if (fn) call.result = ScriptValue::Object(fn);
+  call.result = call.minor == 1 ? MakeConstructor(rt, major, minor) : MakeNative(rt, major, minor);
 }
 
 // ---- major 1: ZXSetPropFlags (object, names, set, clear)
@@ -195,9 +194,8 @@ void SetNativeNative(NativeCall& call) {
       name.remove_prefix(1);
       flags = V6Only;
     }
-    ScriptObject* fn = MakeNative(rt, major, minor++);
-    if (!name.empty())
-      rt.SetMember(o, name, fn ? ScriptValue::Object(fn) : ScriptValue(), false, flags | NoInheritedSetter);
+    ScriptValue fn = MakeNative(rt, major, minor++);
+    if (!name.empty()) rt.SetMember(o, name, fn, false, flags | NoInheritedSetter);
   });
 }
 

@@ -48,11 +48,12 @@ NativeEntry FindNativeDispatcher(uint32_t major);
 // Every major of the table, in table order (42 entries).
 const uint32_t* NativeMajors(size_t& count);
 // A new native function object (its __proto__ is Function.prototype of the current
-// global object, when there is one); none for an unknown major.
-ScriptObject* MakeNative(ScriptRuntime& rt, uint32_t major, uint32_t minor);
+// global object, when there is one), held by the returned value; Undefined for an
+// unknown major.
+ScriptValue MakeNative(ScriptRuntime& rt, uint32_t major, uint32_t minor);
 // As MakeNative, plus a `prototype` whose `constructor` points back (both DontEnum +
 // DontDelete).
-ScriptObject* MakeConstructor(ScriptRuntime& rt, uint32_t major, uint32_t minor);
+ScriptValue MakeConstructor(ScriptRuntime& rt, uint32_t major, uint32_t minor);
 // Gives a function object a fresh prototype object with the back link.
 void GivePrototype(ScriptRuntime& rt, ScriptObject* function);
 

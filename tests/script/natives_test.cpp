@@ -26,16 +26,16 @@ class NativesTest : public ::testing::Test {
     rt.SetRunningVersion(6);
     global = rt.GlobalObject();
     // The boxing constructors ToObject uses.
-    rt.SetMember(global, "String", ScriptValue::Object(MakeConstructor(rt, 251, 0)));
-    rt.SetMember(global, "Number", ScriptValue::Object(MakeConstructor(rt, 106, 2)));
-    rt.SetMember(global, "Array", ScriptValue::Object(MakeConstructor(rt, 252, 0)));
+    rt.SetMember(global, "String", (MakeConstructor(rt, 251, 0)));
+    rt.SetMember(global, "Number", (MakeConstructor(rt, 106, 2)));
+    rt.SetMember(global, "Array", (MakeConstructor(rt, 252, 0)));
   }
 
   ScriptValue Call(uint32_t major, uint32_t minor, ScriptValue self, std::vector<ScriptValue> args) {
-    ScriptObject* fn = MakeNative(rt, major, minor);
-    EXPECT_NE(fn, nullptr);
+    ScriptValue fn = MakeNative(rt, major, minor);
+    EXPECT_TRUE(fn.IsObject());
     ScriptValue result;
-    rt.CallFunction(ScriptValue::Object(fn), self, args, result);
+    rt.CallFunction(fn, self, args, result);
     return result;
   }
   std::string Str(const ScriptValue& v) { return ToString(rt, v); }
@@ -44,7 +44,7 @@ class NativesTest : public ::testing::Test {
 
   ScriptValue MakeArray(std::vector<ScriptValue> items) {
     ScriptValue a;
-    rt.CallFunction(ScriptValue::Object(MakeNative(rt, 252, 0)), ScriptValue(), items, a);
+    rt.CallFunction((MakeNative(rt, 252, 0)), ScriptValue(), items, a);
     return a;
   }
   std::string Join(const ScriptValue& a) { return Str(Call(252, 7, a, {S("|")})); }
@@ -124,7 +124,7 @@ TEST_F(NativesTest, NumberToStringInRadixes) {
                {4294967296.0, 16, "100000000"}};
   for (const Case& c : cases) {
     ScriptValue boxed;
-    rt.CallFunction(ScriptValue::Object(MakeNative(rt, 106, 2)), ScriptValue(), std::vector<ScriptValue>{N(c.value)},
+    rt.CallFunction((MakeNative(rt, 106, 2)), ScriptValue(), std::vector<ScriptValue>{N(c.value)},
                     boxed, true);
     EXPECT_EQ(Str(Call(106, 1, boxed, {N(c.radix)})), c.text) << c.value << " r" << c.radix;
     EXPECT_EQ(Str(Call(106, 1, N(c.value), {N(c.radix)})), c.text);
@@ -240,7 +240,8 @@ TEST_F(NativesTest, SplitByVersion) {
   };
   for (const Case& c : cases) {
     rt.SetRunningVersion(c.version);
-    ScriptObject* fn = MakeNative(rt, 251, 12);
+    ScriptValue fnHold = MakeNative(rt, 251, 12);
+    ScriptObject* fn = fnHold.object();
     NativeCall call;
     call.runtime = &rt;
     call.argc = int(c.args.size());
@@ -266,7 +267,6 @@ TEST_F(NativesTest, SplitByVersion) {
     ASSERT_TRUE(call.result.IsObject());
     EXPECT_EQ(rt.ArrayLength(call.result.object()), c.length) << c.self;
     EXPECT_EQ(Join(call.result), c.joined) << c.self << " v" << c.version;
-    ScriptValue hold = ScriptValue::Object(fn);
   }
 }
 
@@ -417,12 +417,12 @@ TEST_F(NativesTest, ObjectMethods) {
   EXPECT_TRUE(Call(101, 6, o, {child}).boolean());
   EXPECT_FALSE(Call(101, 6, child, {o}).boolean());
   EXPECT_EQ(Str(Call(101, 4, o, {})), "[object Object]");
-  EXPECT_EQ(Str(Call(101, 4, ScriptValue::Object(MakeNative(rt, 200, 0)), {})), "[type Function]");
+  EXPECT_EQ(Str(Call(101, 4, (MakeNative(rt, 200, 0)), {})), "[type Function]");
   // call and apply: this is ToObject(first argument).
-  ScriptValue abs = ScriptValue::Object(MakeNative(rt, 200, 0));
+  ScriptValue abs = (MakeNative(rt, 200, 0));
   EXPECT_EQ(Call(101, 10, abs, {ScriptValue(), N(-4)}).number(), 4);
   EXPECT_EQ(Call(101, 11, abs, {ScriptValue(), MakeArray({N(-6), N(1)})}).number(), 6);
-  ScriptValue upper = ScriptValue::Object(MakeNative(rt, 251, 3));
+  ScriptValue upper = (MakeNative(rt, 251, 3));
   EXPECT_EQ(Str(Call(101, 10, upper, {S("abc")})), "ABC");
 }
 
@@ -462,8 +462,7 @@ class DateTest : public NativesTest, public ::testing::WithParamInterface<const 
     tzset();
   }
   ScriptValue NewDate(std::vector<ScriptValue> args) {
-    ScriptObject* ctor = MakeConstructor(rt, 103, 256);
-    ScriptValue hold = ScriptValue::Object(ctor), d;
+    ScriptValue hold = MakeConstructor(rt, 103, 256), d;
     rt.CallFunction(hold, ScriptValue(), args, d, true);
     return d;
   }
