@@ -206,11 +206,16 @@ void BM_Cairo(benchmark::State& state) {
 }
 BENCHMARK(BM_Cairo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Remembers each run's time per frame so the ratios can be printed at the end.
+// Remembers each run's CPU time per frame so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // CPU time: the machine is shared, so wall time measures the neighbours too. With
+    // repetitions the median is kept.
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      times[r.run_name.str()] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

@@ -22,7 +22,10 @@ const char kUsageText[] =
     "                      video import movie level)\n"
     "  --log FILE          write diagnostic trace texts to FILE\n"
     "  --events FILE       pointer and key events to inject\n"
-    "  --wav FILE          write the mixed sound output as WAV\n";
+    "  --wav FILE          write the mixed sound output as WAV\n"
+    "  --pixel-format N    pixel format of the headless window buffer, 0 to 8 (default 7)\n"
+    "  --slow-script A     headless answer to the slow-script question: abort or continue\n"
+    "  --register          make the desktop open .qmv and .nmb files with this player\n";
 
 namespace {
 
@@ -95,6 +98,21 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       if (!value(cl.logPath)) return std::nullopt;
     } else if (a == "--events") {
       if (!value(cl.eventsPath)) return std::nullopt;
+    } else if (a == "--pixel-format") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseInt(v, cl.pixelFormat) || cl.pixelFormat < 0 || cl.pixelFormat > 8) {
+        error = "--pixel-format needs a format code from 0 to 8, not '" + v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--slow-script") {
+      if (!value(v)) return std::nullopt;
+      if (v != "abort" && v != "continue") {
+        error = "--slow-script must be abort or continue, not '" + v + "'";
+        return std::nullopt;
+      }
+      cl.slowScriptContinue = v == "continue";
+    } else if (a == "--register") {
+      cl.registerFileTypes = true;
     } else if (a == "--wav") {
       if (!value(cl.wavPath)) return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {

@@ -19,6 +19,9 @@ struct CommandLine {
   std::string logPath;
   std::string eventsPath;
   std::string wavPath;
+  int pixelFormat = 7;       // headless off-screen buffer format, 0..8
+  bool slowScriptContinue = false;  // headless answer to the slow-script question
+  bool registerFileTypes = false;   // --register: install the desktop file types and exit
   std::string movie;  // path or URL; empty when none was given
   bool help = false;
 };

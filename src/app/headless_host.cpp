@@ -1,5 +1,7 @@
 #include "app/headless_host.h"
 
+#include "app/png_file.h"
+#include "core/core_player.h"
 #include "core/diagnostics.h"
 
 namespace vesper {
@@ -12,9 +14,59 @@ bool HeadlessHost::StartTimers(int framePeriodMs, int caretPeriodMs) {
 
 void HeadlessHost::StopTimers() { timersRunning_ = false; }
 
+void HeadlessHost::set_client_size(ClientSize size) {
+  client_ = size;
+  buffer_.reset();  // made again at the new size on the next draw
+  invalid_ = true;
+}
+
+OffscreenBuffer* HeadlessHost::EnsureBuffer() {
+  if (!buffer_) {
+    buffer_ = OffscreenBuffer::Create(client_.width, client_.height, pixelFormat_);
+    if (buffer_) buffer_->Fill(RGBA{255, 255, 255, 255});
+  }
+  return buffer_.get();
+}
+
+void HeadlessHost::DrawDirtyNow() {
+  ++draws_;
+  OffscreenBuffer* buffer = EnsureBuffer();
+  if (buffer && painter_) painter_(*buffer);
+  invalid_ = false;
+}
+
+void HeadlessHost::FillWindow(const RGBA& color) {
+  if (OffscreenBuffer* buffer = EnsureBuffer()) buffer->Fill(color);
+}
+
+bool HeadlessHost::WriteSnapshot(const std::string& path, std::string& error) {
+  if (invalid_) DrawDirtyNow();
+  const OffscreenBuffer* buffer = EnsureBuffer();
+  if (!buffer) {
+    error = "there is no window to take a snapshot of (empty client area)";
+    return false;
+  }
+  return WritePng(path, *buffer, client_.width, client_.height, error);
+}
+
+void HeadlessHost::OpenUrlInBrowser(const std::string& url, const std::string& target) {
+  DiagTrace("OpenUrlInBrowser %s\n", url.c_str());
+}
+
 void HeadlessHost::HostCommand(const std::string& command, const std::string& argument) {
   DiagTrace("HostCommand %s %s\n", command.c_str(), argument.c_str());
-  if (command == "quit") quitRequested_ = true;
+  DispatchHostCommand(*this, command, argument);
+}
+
+void HeadlessHost::SetAllowScale(bool allow) {
+  if (!player_) return;
+  player_->set_scale_mode((player_->scale_mode() & ~0x0F) | (allow ? kShowAll : kNoScale));
+  player_->ApplyView(2);
+}
+
+void HeadlessHost::ExecProgram(const std::string& name) {
+  std::string error;
+  if (!ExecFromHqCommandFolder(executableDir_, name, error)) DiagTrace("exec: %s\n", error.c_str());
 }
 
 }  // namespace vesper

@@ -1,46 +1,86 @@
 // The host of a headless run: no window and no audio device. Timers are deadlines on a
 // virtual clock that advances exactly one frame interval per frame tick, so every run of
-// the same movie is the same.
+// the same movie is the same. The window is an off-screen buffer of the client size in
+// any pixel format; its contents can be written as PNG.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/host_commands.h"
+#include "app/offscreen_buffer.h"
 #include "core/platform_host.h"
 #include "platform/headless/virtual_clock.h"
 
 namespace vesper {
 
-class HeadlessHost : public PlatformHost {
+class CorePlayer;
+
+// Draws the stage's dirty region into the window buffer; returns whether anything was
+// drawn. Installed by whoever binds the renderer to the player.
+using WindowPainter = std::function<bool(OffscreenBuffer& buffer)>;
+
+class HeadlessHost : public PlatformHost, private HostCommandTarget {
  public:
-  explicit HeadlessHost(ClientSize client) : client_(client) {}
+  explicit HeadlessHost(ClientSize client, int pixelFormat = 7)
+      : client_(client), pixelFormat_(pixelFormat) {}
+
+  void set_player(CorePlayer* player) { player_ = player; }
+  void set_painter(WindowPainter painter) { painter_ = std::move(painter); }
+  void set_slow_script_answer(bool abort) { abortSlowScripts_ = abort; }
+  void set_executable_dir(std::string dir) { executableDir_ = std::move(dir); }
 
   VirtualClock& clock() { return clock_; }
-  void set_client_size(ClientSize size) { client_ = size; }
+  void set_client_size(ClientSize size);
   bool timers_running() const { return timersRunning_; }
   int frame_period_ms() const { return framePeriodMs_; }
   bool quit_requested() const { return quitRequested_; }
   int draws() const { return draws_; }
+  // The window contents; null before the first draw.
+  const OffscreenBuffer* buffer() const { return buffer_.get(); }
+  // Creates the buffer at the client size when missing (filled white).
+  OffscreenBuffer* EnsureBuffer();
+  bool WriteSnapshot(const std::string& path, std::string& error);
 
   bool StartTimers(int framePeriodMs, int caretPeriodMs) override;
   void StopTimers() override;
-  void DrawDirtyNow() override { ++draws_; }
-  void InvalidateWindow() override {}
+  void DrawDirtyNow() override;
+  void InvalidateWindow() override { invalid_ = true; }
   ClientSize GetClientSize() override { return client_; }
-  void SetCursor(CursorKind kind) override {}
-  void FillWindow(const RGBA& color) override {}
-  // Nobody is there to answer: a script that runs too long is stopped.
-  bool AskAbortSlowScript() override { return true; }
-  void OpenUrlInBrowser(const std::string& url, const std::string& target) override {}
+  void SetCursor(CursorKind kind) override { cursor_ = kind; }
+  void FillWindow(const RGBA& color) override;
+  bool AskAbortSlowScript() override { return abortSlowScripts_; }
+  // Nobody is there to read it: the address is only traced.
+  void OpenUrlInBrowser(const std::string& url, const std::string& target) override;
   void HostCommand(const std::string& command, const std::string& argument) override;
+  CursorKind cursor() const { return cursor_; }
 
  private:
+  // HostCommandTarget: window-only commands have nothing to change here.
+  void Quit() override { quitRequested_ = true; }
+  void SetFullScreen(bool on) override {}
+  void SetAllowScale(bool allow) override;
+  void SetSoftInputPanel(bool raised) override {}
+  void ExecProgram(const std::string& name) override;
+  void SetShowMenu(bool show) override {}
+  void SetTrapAllKeys(bool trap) override {}
+
   VirtualClock clock_;
   ClientSize client_;
+  int pixelFormat_;
+  CorePlayer* player_ = nullptr;
+  WindowPainter painter_;
+  std::unique_ptr<OffscreenBuffer> buffer_;
+  std::string executableDir_;
   bool timersRunning_ = false;
   int framePeriodMs_ = 0;
   bool quitRequested_ = false;
+  bool abortSlowScripts_ = true;
+  bool invalid_ = true;
   int draws_ = 0;
+  CursorKind cursor_ = CursorKind::Arrow;
 };
 
 }  // namespace vesper

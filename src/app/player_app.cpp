@@ -4,9 +4,21 @@
 #include <memory>
 #include <ostream>
 
-#include "app/demo_movie.h"
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "app/desktop_app.h"
+#include "app/file_types.h"
 #include "app/headless_host.h"
-#include "app/movie_source.h"
+#include "app/input_script.h"
+#include "app/log_file.h"
+#include "app/key_translation.h"
+#include "app/png_file.h"
+#include "app/projector.h"
+#include "app/start_movie.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
 #include "movie/display_stage.h"
@@ -17,62 +29,38 @@ namespace vesper {
 
 namespace {
 
-// Routes diagnostic texts to the --log file for the life of a run.
-class LogFile {
- public:
-  explicit LogFile(const std::string& path) {
-    if (path.empty()) return;
-    file_ = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-    if (!*file_) {
-      file_.reset();
-      return;
+// Delivers the scripted events of frame `frame`; returns the index of the first event of
+// a later frame.
+size_t DeliverEvents(CorePlayer& player, const std::vector<ScriptedEvent>& events, size_t next,
+                     int frame, ModifierState& mods) {
+  for (; next < events.size() && events[next].frame <= frame; ++next) {
+    const ScriptedEvent& e = events[next];
+    switch (e.kind) {
+      case ScriptedEvent::Kind::Down: player.PointerDown(e.x, e.y); break;
+      case ScriptedEvent::Kind::Move: player.PointerMove(e.x, e.y); break;
+      case ScriptedEvent::Kind::Up: player.PointerUp(e.x, e.y); break;
+      case ScriptedEvent::Kind::Leave: player.PointerLeave(); break;
+      case ScriptedEvent::Kind::KeyDown:
+      case ScriptedEvent::Kind::KeyUp: {
+        bool down = e.kind == ScriptedEvent::Kind::KeyDown;
+        if (e.virtualKey == kVkShift) mods.shift = down;
+        if (e.virtualKey == kVkControl) mods.control = down;
+        if (std::optional<KeyEvent> key = TranslateVirtualKey(e.virtualKey, down, mods)) {
+          player.KeyInput(*key);
+        }
+        break;
+      }
+      case ScriptedEvent::Kind::Char:
+        for (unsigned char c : e.text) player.CharInput(c);
+        break;
     }
-    auto file = file_;
-    SetDiagnosticSink([file](std::string_view text) {
-      file->write(text.data(), static_cast<std::streamsize>(text.size()));
-      file->flush();
-    });
   }
-  ~LogFile() {
-    if (file_) SetDiagnosticSink({});
-  }
-  bool failed(const std::string& path) const { return !path.empty() && !file_; }
+  return next;
+}
 
- private:
-  std::shared_ptr<std::ofstream> file_;
-};
-
-// Loads the starting movie into level 0. Returns false with `error` set when there is
-// no movie to play at all.
-bool LoadStartMovie(CorePlayer& player, const CommandLine& cl, std::string& error) {
-  player.GetLevel(0, false);
-  if (cl.movie.empty()) {
-    std::vector<uint8_t> demo = BuiltInDemoMovie();
-    player.PushLevelData(0, demo.data(), demo.size());
-    player.FinishLevelData(0);
-    return true;
-  }
-  if (IsNetworkUrl(cl.movie)) {
-    error = "cannot open '" + cl.movie + "': network addresses are not supported yet";
-    return false;
-  }
-  // Imports resolve relative to the movie's own location.
-  player.level0().characters().url = FileUrlToPath(cl.movie);
-  bool ok = ReadMovieFile(
-      cl.movie, [&](const uint8_t* data, size_t size) { player.PushLevelData(0, data, size); },
-      error);
-  if (!ok) return false;
-  player.FinishLevelData(0);
-  const LoadedMovie& movie = player.level0();
-  if (movie.error() != 0) {
-    error = "'" + cl.movie + "' is " + movie.error_text();
-    return false;
-  }
-  if (!movie.header_parsed()) {
-    error = "'" + cl.movie + "' is not a movie: it ends before the movie header";
-    return false;
-  }
-  return true;
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 // With --trace, every script trace text is one line on standard output.
@@ -96,37 +84,94 @@ class TraceOutput {
 
 }  // namespace
 
-int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   LogFile log(cl.logPath);
   TraceOutput traceOutput(cl.trace, out);
   if (log.failed(cl.logPath)) {
     err << "vesper: cannot write the log file '" << cl.logPath << "'\n";
     return 2;
   }
+  std::vector<ScriptedEvent> events;
+  if (!cl.eventsPath.empty()) {
+    std::ifstream in(cl.eventsPath, std::ios::binary);
+    if (!in) {
+      err << "vesper: cannot read the events file '" << cl.eventsPath << "'\n";
+      return 2;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!ParseInputScript(text, events, error)) {
+      err << "vesper: " << error << "\n";
+      return 2;
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
+  }
+  if (!cl.pngDir.empty()) mkdir(cl.pngDir.c_str(), 0755);
+
+  const std::string executable = RunningExecutablePath();
   ClientSize client{cl.width.value_or(0), cl.height.value_or(0)};
-  HeadlessHost host(client);
+  HeadlessHost host(client, cl.pixelFormat);
   CorePlayer player(host, host.clock());
+  host.set_player(&player);
+  host.set_slow_script_answer(!cl.slowScriptContinue);
+  host.set_executable_dir(FolderOf(executable));
   if (!cl.quality.empty()) player.SetQualityByName(cl.quality);
 
   std::string error;
-  if (!LoadStartMovie(player, cl, error)) {
+  if (!LoadStartMovie(player, ChooseStartMovie(cl.movie, executable), error)) {
     err << "vesper: " << error << "\n";
     return 1;
   }
   LoadedMovie& movie = player.level0();
   if (!cl.width) {
-    host.set_client_size(
-        ClientSize{movie.frame_rect().WidthPixels(), movie.frame_rect().HeightPixels()});
+    int w = movie.header_parsed() ? movie.frame_rect().WidthPixels() : 0;
+    int h = movie.header_parsed() ? movie.frame_rect().HeightPixels() : 0;
+    host.set_client_size(ClientSize{w, h});
     player.ApplyView(2);
   }
   // Without --frames a headless run plays the movie's frames once.
   int frames = cl.frames.value_or(std::max(1, movie.frame_count()));
+  ModifierState mods;
+  size_t nextEvent = 0;
   for (int i = 0; i < frames && !host.quit_requested(); ++i) {
+    nextEvent = DeliverEvents(player, events, nextEvent, i, mods);
+    int drawsBefore = host.draws();
     player.Tick(true);
     host.clock().Advance(movie.frame_interval_ms());
+    if (!cl.pngDir.empty() && host.draws() != drawsBefore && host.buffer()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%05d.png", i);
+      if (!WritePng(cl.pngDir + name, *host.buffer(), host.GetClientSize().width,
+                    host.GetClientSize().height, error)) {
+        err << "vesper: " << error << "\n";
+        return 2;
+      }
+    }
+  }
+  if (!cl.snapshotPath.empty() && !host.WriteSnapshot(cl.snapshotPath, error)) {
+    err << "vesper: " << error << "\n";
+    return 2;
   }
   if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
   return 0;
+}
+
+int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  if (cl.registerFileTypes) {
+    std::string error;
+    if (!RegisterFileTypes(RunningExecutablePath(), error)) {
+      err << "vesper: " << error << "\n";
+      return 1;
+    }
+    out << "registered .qmv and .nmb for this user\n";
+    return 0;
+  }
+  if (!cl.headless) {
+    std::optional<int> status = RunDesktop(cl, out, err);
+    if (status) return *status;
+  }
+  return RunHeadless(cl, out, err);
 }
 
 }  // namespace vesper

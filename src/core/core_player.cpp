@@ -439,6 +439,17 @@ void CorePlayer::SetQualityByName(std::string_view name) {
   ApplyView(2);
 }
 
+ViewParams CorePlayer::CurrentViewParams() {
+  int mode = scaleMode_ & 0x0F;
+  ViewParams params;
+  params.view = (viewRect_.IsEmpty() || mode == kNoScale) ? level0().frame_rect() : viewRect_;
+  params.client = host_.GetClientSize();
+  params.quality = quality_;
+  params.scaleMode = scaleMode_;
+  params.suppressSmoothing = suppressSmoothing_;
+  return params;
+}
+
 void CorePlayer::ApplyView(int repaint) {
   LoadedMovie& movie = level0();
   ClientSize client = host_.GetClientSize();
@@ -458,21 +469,80 @@ void CorePlayer::ApplyView(int repaint) {
   if (mode == kNoScale && changed && !resetting_ && stage_) stage_->BroadcastStageResize();
 
   suppressSmoothing_ = movie.frame_count() > 1 && !best_;
-  if (stage_) {
-    ViewParams params;
-    params.view = (viewRect_.IsEmpty() || mode == kNoScale) ? movie.frame_rect() : viewRect_;
-    params.client = client;
-    params.quality = quality_;
-    params.scaleMode = scaleMode_;
-    params.suppressSmoothing = suppressSmoothing_;
-    stage_->SetView(params);
-  }
+  if (stage_) stage_->SetView(CurrentViewParams());
   if (repaint == 1) {
     host_.DrawDirtyNow();
   } else {
     host_.InvalidateWindow();
   }
   if (PlayerService* settings = Service(ServiceSlot::Settings)) settings->OnViewChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+void CorePlayer::PointerEvent(PointerAction action, int x, int y) {
+  if (fatalError_) {
+    host_.HostCommand("quit", "");
+    ResetAll();
+    return;
+  }
+  if (stage_) stage_->PointerInput(action, x, y, CurrentViewParams());
+  AfterInput();
+}
+
+void CorePlayer::AfterInput() {
+  if (scriptDepth_ > 0) return;
+  RunActionQueues();
+  host_.DrawDirtyNow();
+}
+
+void CorePlayer::PointerDown(int x, int y) {
+  set_pointer(x, y, true);
+  PointerEvent(PointerAction::Down, x, y);
+}
+
+void CorePlayer::PointerMove(int x, int y) {
+  set_pointer(x, y, pointerDown_);
+  PointerEvent(PointerAction::Move, x, y);
+}
+
+void CorePlayer::PointerUp(int x, int y) {
+  set_pointer(x, y, false);
+  PointerEvent(PointerAction::Up, x, y);
+}
+
+void CorePlayer::PointerLeave() {
+  pointerRecorded_ = false;
+  PointerEvent(PointerAction::Leave, pointerX_, pointerY_);
+}
+
+void CorePlayer::PointerCaptureLost() {
+  pointerDown_ = false;
+  PointerEvent(PointerAction::CaptureLost, pointerX_, pointerY_);
+}
+
+void CorePlayer::TextEditCommand(int command) {
+  if (stage_) stage_->TextEditCommand(command);
+  AfterInput();
+}
+
+void CorePlayer::BlinkCaret() {
+  if (stage_) stage_->BlinkCaret();
+}
+
+bool CorePlayer::PointerTargetAt(int x, int y) {
+  return stage_ && stage_->PointerTargetAt(x, y, CurrentViewParams());
+}
+
+void CorePlayer::KeyInput(const KeyEvent& event) {
+  if (stage_) stage_->KeyInput(event);
+  AfterInput();
+}
+
+void CorePlayer::CharInput(unsigned char byte) {
+  if (stage_) stage_->CharInput(byte);
+  AfterInput();
 }
 
 }  // namespace vesper

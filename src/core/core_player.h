@@ -98,6 +98,31 @@ class CorePlayer : private MovieLoadListener {
   int stage_height() const { return stageHeight_; }
   bool smoothing_suppressed() const { return suppressSmoothing_; }
 
+  // --- Input from the host (client pixels) ---
+  // Each forwards to the stage, then runs the action queues and draws; after a fatal
+  // movie error the next pointer event asks the host to quit instead.
+  void PointerDown(int x, int y);
+  void PointerMove(int x, int y);
+  void PointerUp(int x, int y);
+  void PointerLeave();
+  void PointerCaptureLost();
+  void KeyInput(const KeyEvent& event);
+  void CharInput(unsigned char byte);
+  // Edit commands from the menus (7 delete, 9 cut, 10 copy, 11 paste, 12 select all) and
+  // the caret timer, for the focused text field.
+  void TextEditCommand(int command);
+  void BlinkCaret();
+  // What the stage transform is computed from right now.
+  ViewParams CurrentViewParams();
+  bool pointer_down() const { return pointerDown_; }
+  // Whether a client point is over something that takes the pointer (a button or a clip
+  // with pointer events); a press elsewhere pans a zoomed view.
+  bool PointerTargetAt(int x, int y);
+  // Level 0's timeline as the menus show it.
+  bool level0_playing() const { return stage_ && stage_->Level0Playing(); }
+  bool level0_looping() const { return stage_ && stage_->Level0Looping(); }
+  int level0_current_frame() const { return stage_ ? stage_->Level0CurrentFrame() : 0; }
+
   // --- State the host and scripts look at ---
   bool started() const { return started_; }
   bool timers_running() const { return timersRunning_; }
@@ -139,6 +164,8 @@ class CorePlayer : private MovieLoadListener {
   void ResetLevel0();
   void FrameIntervalTick(vesper::Tick now);
   void RecordAutoQuality(vesper::Tick tickStart);
+  void PointerEvent(PointerAction action, int x, int y);
+  void AfterInput();
 
   PlatformHost& host_;
   Clock& clock_;

@@ -11,11 +11,11 @@ namespace vesper {
 
 // Pointer shapes the player asks for.
 enum class CursorKind : int {
-  Hand = 0,      // over a button
+  Hidden = 0,    // a script hid the pointer
   Arrow = 1,
-  Grab = 2,      // dragging a clip
-  Busy = 3,
-  TextBeam = 4,  // over an edit field
+  Hand = 2,      // over a button or clip that shows the hand
+  Pan = 3,       // over a zoomed view, which a press drags
+  TextBeam = 4,  // over a text selection
 };
 
 // A client area in pixels; empty (0 x 0) when there is no window.

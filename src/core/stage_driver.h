@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/key_event.h"
 #include "core/platform_host.h"
 #include "movie/records.h"
 
@@ -12,6 +13,9 @@ namespace vesper {
 class LoadedMovie;
 
 // Inputs of the stage transform: what part of the movie to show, in what area, how.
+// Pointer input from the host.
+enum class PointerAction { Down, Move, Up, Leave, CaptureLost };
+
 struct ViewParams {
   Rect view;  // twips; level 0's frame, or the zoomed view rectangle
   ClientSize client;
@@ -58,6 +62,22 @@ class StageDriver {
   virtual void BroadcastStageResize() {}
   // Drops the text focus and selection.
   virtual void ClearTextFocus() {}
+
+  // Input from the host. Pointer positions are client pixels (Leave and CaptureLost carry
+  // the last position); `view` maps them into the movie. The player runs the action
+  // queues and draws after each.
+  virtual void PointerInput(PointerAction action, int x, int y, const ViewParams& view) {}
+  virtual void KeyInput(const KeyEvent& event) {}
+  // Edit commands for the focused text field: 7 delete, 9 cut, 10 copy, 11 paste,
+  // 12 select all.
+  virtual void TextEditCommand(int command) {}
+  // The caret timer: the focused text field blinks its caret.
+  virtual void BlinkCaret() {}
+  // Whether a client point is over a button or a clip that takes pointer events.
+  virtual bool PointerTargetAt(int x, int y, const ViewParams& view) { return false; }
+  // One byte of typed text in the system code page (a double-byte character arrives as
+  // two calls, lead byte first).
+  virtual void CharInput(unsigned char byte) {}
 };
 
 }  // namespace vesper

@@ -1,6 +1,7 @@
 #include "movie/display_stage.h"
 
 #include "core/ascii.h"
+#include "core/client_point.h"
 #include "core/core_player.h"
 #include "movie/library_loader.h"
 #include "movie/timeline_reader.h"
@@ -20,6 +21,26 @@ void DisplayStage::StepTimelines() { stage_.StepTimelines(); }
 void DisplayStage::MovePriorityQueue() { stage_.MovePriorityToFront(); }
 
 void DisplayStage::RunActionQueues() { stage_.RunActionQueues(runner_); }
+
+void DisplayStage::PointerInput(PointerAction action, int x, int y, const ViewParams& view) {
+  Twips tx = 0, ty = 0;
+  if (!view.view.IsEmpty()) ClientToTwips(view, x, y, tx, ty);
+  const bool inside = x >= 0 && y >= 0 && x < view.client.width && y < view.client.height;
+  switch (action) {
+    case PointerAction::Down: stage_.PointerPress(tx, ty); break;
+    case PointerAction::Move: stage_.PointerMove(tx, ty, inside); break;
+    case PointerAction::Up: stage_.PointerRelease(tx, ty); break;
+    case PointerAction::Leave: stage_.PointerLeave(); break;
+    case PointerAction::CaptureLost: stage_.PointerCaptureLost(); break;
+  }
+}
+
+bool DisplayStage::PointerTargetAt(int x, int y, const ViewParams& view) {
+  if (view.view.IsEmpty()) return false;
+  Twips tx = 0, ty = 0;
+  ClientToTwips(view, x, y, tx, ty);
+  return stage_.HitTest(tx, ty) != nullptr;
+}
 
 void DisplayStage::TrackButtonsUnderPointer() {
   if (stage_.RepeatPointerUpdate()) RunActionQueues();

@@ -43,6 +43,9 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   void RaiseLoadEvent(LoadedMovie& level) override;
   void RaiseDataEvent(LoadedMovie& level) override;
   void SetView(const ViewParams& params) override { view_ = params; }
+  // Pointer input from the host in client pixels, mapped into the stage.
+  void PointerInput(PointerAction action, int x, int y, const ViewParams& view) override;
+  bool PointerTargetAt(int x, int y, const ViewParams& view) override;
 
  private:
   TimelineReader* Level0Timeline() const;

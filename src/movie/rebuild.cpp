@@ -140,6 +140,8 @@ void Stage::EndRebuild(DisplayNode& node) {
     RemoveNodeObject(old, false);
   }
   for (DisplayNode* fresh : constructNew) ConstructSubtree(*fresh);
+  // Nodes that lost to old ones queued their first frame during the replay.
+  if (!discardNew.empty()) DropDeadEntries();
 }
 
 }  // namespace vesper

@@ -37,8 +37,7 @@ void Stage::Reset() {
   hasPointerState_ = false;
   focus = saved_focus = dragged = nullptr;
   deferredRemovals_ = false;
-  background_ = RGBA{255, 255, 255, 255};
-  backgroundPriority_ = 0;
+  ForgetWeakBackground();
 }
 
 // ---- Levels ----

@@ -180,7 +180,7 @@ class Stage {
   void SetFatalError();
   void ClearFatalError() { fatalError_ = false; }
   int instance_counter() const { return instanceCounter_; }
-  // Removes every level node and clears queues, tracking and background.
+  // Removes every level node, clears queues and tracking, forgets a weak background.
   void Reset();
 
  private:

@@ -27,6 +27,14 @@ Pixel64 ShiftLanes(Pixel64 a, int s) {
   return Pixel64{(a.bg >> s) & Pixel64::kLaneMask, (a.ra >> s) & Pixel64::kLaneMask};
 }
 
+// A well-mixed key per record; the visible stack is identified by the XOR of its keys.
+uint64_t StackKey(const ColorRecord* r) {
+  uint64_t z = reinterpret_cast<uintptr_t>(r) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 }  // namespace
 
 Rasterizer::Rasterizer() : chunk_(kChunk) {}
@@ -157,7 +165,17 @@ void Rasterizer::Change(ColorRecord* r, bool insert, int32_t x) {
     PaintRun(runStart_, x);
     runStart_ = x;
   }
+  // prefixKey_ is the XOR of the keys of colors_[0 .. firstHider_] (the whole list when
+  // nothing hides), kept up to date with every change.
   if (insert) {
+    if (pos <= firstHider_) {
+      prefixKey_ ^= StackKey(r);
+      if (Hides(r)) {
+        // Records from pos down to the old hider drop out of the prefix.
+        size_t end = std::min(firstHider_ + 1, colors_.size());
+        for (size_t i = pos; i < end; i++) prefixKey_ ^= StackKey(colors_[i]);
+      }
+    }
     colors_.insert(colors_.begin() + pos, r);
     if (Masked(r)) maskedCount_++;
     if (pos <= firstHider_) firstHider_ = Hides(r) ? pos : firstHider_ + 1;
@@ -165,10 +183,13 @@ void Rasterizer::Change(ColorRecord* r, bool insert, int32_t x) {
     colors_.erase(colors_.begin() + pos);
     if (Masked(r)) maskedCount_--;
     if (pos < firstHider_) {
+      prefixKey_ ^= StackKey(r);
       firstHider_--;
     } else if (pos == firstHider_) {
+      prefixKey_ ^= StackKey(r);
       size_t i = pos;
-      while (i < colors_.size() && !Hides(colors_[i])) i++;
+      while (i < colors_.size() && !Hides(colors_[i])) prefixKey_ ^= StackKey(colors_[i++]);
+      if (i < colors_.size()) prefixKey_ ^= StackKey(colors_[i]);
       firstHider_ = i;
     }
   }
@@ -239,9 +260,15 @@ void Rasterizer::PaintRun(int32_t x0, int32_t x1) {
     PaintStack(stack, n, y_, x0, x1);
     return;
   }
+  if (colors_.empty()) return;  // runs start each row with nothing recorded
   ColorRecord* stack[kMaxAAStack];
   int n = CollectStack(stack, kMaxAAStack);
-  RecordRun(x0, x1, InternStack(stack, n));
+  uint64_t key = prefixKey_;
+  if (maskedCount_ != 0) {
+    key = 0;
+    for (int i = 0; i < n; i++) key ^= StackKey(stack[i]);
+  }
+  RecordRun(x0, x1, InternStack(key, stack, n));
 }
 
 // Paints the stack (topmost first) over pixels x0..x1-1 of row y.
@@ -282,7 +309,10 @@ void Rasterizer::PaintStack(ColorRecord* const* stack, int n, int y, int x0, int
 void Rasterizer::Scan() {
   active_.clear();
   colors_.clear();
-  if (aa_ > 1) ResetRow();
+  if (aa_ > 1) {
+    ResetStacks();
+    ResetRow();
+  }
   for (int32_t y = clipSub_.top; y < clipSub_.bottom; y++) {
     y_ = aa_ == 1 ? y : y >> shift_;
     subRow_ = y & (aa_ - 1);
@@ -312,12 +342,9 @@ void Rasterizer::Scan() {
     colors_.clear();
     firstHider_ = 0;
     maskedCount_ = 0;
+    prefixKey_ = 0;
     runStart_ = clipSub_.left;
-    if (aa_ > 1) {
-      runCursor_ = runHead_;
-      std::swap(callsPrev_, callsCur_);
-      callsCur_.clear();
-    }
+    if (aa_ > 1) runCursor_ = runHead_;
     for (ActiveEdge* ae : active_) {
       int32_t x = std::clamp(ae->x, clipSub_.left, clipSub_.right);
       ApplyEdge(*ae, x);
@@ -346,48 +373,59 @@ void Rasterizer::Scan() {
 
 // ---- anti-aliasing ----------------------------------------------------------------------
 
+void Rasterizer::ResetStacks() {
+  stacks_.clear();
+  stacks_.push_back(StackInfo{});  // index 0: nothing visible
+  stackRecords_.clear();
+  stackTable_.assign(kStackTableSize, StackSlot{});
+}
+
 void Rasterizer::ResetRow() {
   runs_.clear();
   runs_.push_back(CoverageRun{clipSub_.left, clipSub_.right, -1, {0, 0, 0, 0}});
   runHead_ = 0;
   runCursor_ = 0;
-  stacks_.clear();
-  stacks_.push_back(StackInfo{});  // index 0: nothing visible
-  stackRecords_.clear();
-  callsPrev_.clear();
-  callsCur_.clear();
+  if (stacks_.empty() || stacks_.size() * 2 >= kStackTableSize) ResetStacks();
   accPixel_ = -1;
   acc_ = Pixel64{};
 }
 
-uint32_t Rasterizer::InternStack(ColorRecord* const* stack, int n) {
-  uint32_t index = 0;
-  if (n > 0) {
-    // The stack painted by the k-th call of this sub-scanline is usually the one the
-    // k-th call of the previous sub-scanline painted.
-    size_t k = callsCur_.size();
-    for (size_t cand : {k, k - 1, k + 1}) {
-      if (cand >= callsPrev_.size() || callsPrev_[cand] == 0) continue;
-      const StackInfo& c = stacks_[callsPrev_[cand]];
-      if (c.count == n && std::equal(stack, stack + n, stackRecords_.begin() + c.offset)) {
-        index = callsPrev_[cand];
+// Stacks are interned for the whole scan: a stack seen on any earlier sub-scanline is
+// found by its key, so its flattened colour is computed once.
+uint32_t Rasterizer::InternStack(uint64_t key, ColorRecord* const* stack, int n) {
+  if (n == 0) return 0;
+  if (stackTable_.empty()) stackTable_.assign(kStackTableSize, StackSlot{});
+  size_t mask = stackTable_.size() - 1;
+  for (size_t h = size_t(key) & mask;; h = (h + 1) & mask) {
+    StackSlot& slot = stackTable_[h];
+    if (slot.index == 0) {
+      if (stacks_.size() * 2 >= stackTable_.size()) {
+        // Table half full: stop interning new stacks until the next row reset.
         break;
       }
+      slot.key = key;
+      slot.index = static_cast<uint32_t>(stacks_.size());
+      stacks_.push_back(MakeStack(stack, n));
+      return slot.index;
     }
-    if (index == 0) {
-      StackInfo s;
-      s.count = static_cast<uint8_t>(n);
-      s.offset = static_cast<uint32_t>(stackRecords_.size());
-      stackRecords_.insert(stackRecords_.end(), stack, stack + n);
-      for (int i = 0; i < n; i++)
-        if (stack[i]->kind != ColorKind::Solid) s.allSolid = false;
-      s.opaque = stack[n - 1]->IsOpaque();
-      index = static_cast<uint32_t>(stacks_.size());
-      stacks_.push_back(s);
-    }
+    const StackInfo& c = stacks_[slot.index];
+    if (slot.key == key && c.count == n &&
+        std::equal(stack, stack + n, stackRecords_.begin() + c.offset))
+      return slot.index;
   }
-  callsCur_.push_back(index);
-  return index;
+  stacks_.push_back(MakeStack(stack, n));
+  return static_cast<uint32_t>(stacks_.size() - 1);
+}
+
+Rasterizer::StackInfo Rasterizer::MakeStack(ColorRecord* const* stack, int n) {
+  StackInfo s;
+  s.count = static_cast<uint8_t>(n);
+  s.offset = static_cast<uint32_t>(stackRecords_.size());
+  stackRecords_.insert(stackRecords_.end(), stack, stack + n);
+  for (int i = 0; i < n; i++)
+    if (stack[i]->kind != ColorKind::Solid) s.allSolid = false;
+  s.opaque = stack[n - 1]->IsOpaque();
+  return s;
 }
 
 Pixel64 Rasterizer::SolidFlat(uint32_t index) {

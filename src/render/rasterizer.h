@@ -103,7 +103,14 @@ class Rasterizer {
 
   // Anti-aliasing.
   void ResetRow();
-  uint32_t InternStack(ColorRecord* const* stack, int n);
+  struct StackSlot {
+    uint64_t key = 0;
+    uint32_t index = 0;  // 0: empty slot
+  };
+  static constexpr size_t kStackTableSize = 1 << 14;
+  uint32_t InternStack(uint64_t key, ColorRecord* const* stack, int n);
+  StackInfo MakeStack(ColorRecord* const* stack, int n);
+  void ResetStacks();
   void RecordRun(int32_t x0, int32_t x1, uint32_t stackIndex);
   int32_t SplitAt(int32_t cursor, int32_t x);
   void FlushRow(int py);
@@ -140,7 +147,8 @@ class Rasterizer {
   int subRow_ = 0;
   std::vector<StackInfo> stacks_;
   std::vector<ColorRecord*> stackRecords_;
-  std::vector<uint32_t> callsPrev_, callsCur_;
+  std::vector<StackSlot> stackTable_;  // open addressing by stack key
+  uint64_t prefixKey_ = 0;              // XOR of the keys of the visible prefix
   int accPixel_ = -1;
   Pixel64 acc_;
 };

@@ -6,6 +6,7 @@
 
 #include "movie/movie_reader.h"
 #include "render/edge_builder.h"
+#include "render/hit_test.h"
 #include "render/paint_backend.h"
 #include "render/stroker.h"
 
@@ -23,8 +24,9 @@ struct LineStyle {
 
 class ShapeParser {
  public:
-  ShapeParser(MovieReader reader, bool rgba, const ShapeBuildOptions& opt, ShapeGeometry& geo)
-      : r_(reader), rgba_(rgba), opt_(opt), geo_(geo), edges_(geo.edges),
+  ShapeParser(MovieReader reader, MoviePos end, bool rgba, const ShapeBuildOptions& opt,
+              ShapeGeometry& geo)
+      : r_(reader), end_(end), rgba_(rgba), opt_(opt), geo_(geo), edges_(geo.edges),
         stroker_(edges_, opt.aaFactor), cxIdentity_(IsIdentity(opt.cxform)) {}
 
   void SetLargeCoordinates(bool on) { edges_.SetLargeCoordinates(on); }
@@ -47,7 +49,7 @@ class ShapeParser {
     fillCount_ = ReadCount();
     fills_.reserve(fillCount_ + 1);
     for (int i = 1; i <= fillCount_; i++) {
-      if (r_.BodyBytesLeft() <= 0) {
+      if (BytesLeft() <= 0) {
         fillCount_ = i - 1;
         break;
       }
@@ -56,7 +58,7 @@ class ShapeParser {
     lineCount_ = ReadCount();
     lines_.reserve(lineCount_ + 1);
     for (int i = 1; i <= lineCount_; i++) {
-      if (r_.BodyBytesLeft() <= 0) {
+      if (BytesLeft() <= 0) {
         lineCount_ = i - 1;
         break;
       }
@@ -88,7 +90,7 @@ class ShapeParser {
   int ReadCount() {
     int n = r_.ReadU8();
     if (n == 255) n = r_.ReadU16();
-    return std::min<int>(n, r_.BodyBytesLeft());
+    return std::min<int>(n, BytesLeft());
   }
 
   ColorRecord& NewRecord(uint32_t order) {
@@ -190,7 +192,7 @@ class ShapeParser {
       if (flags & 0x04) fill1Index_ = r_.ReadBits(fillBits_);
       if (flags & 0x08) lineIndex_ = r_.ReadBits(lineBits_);
       if (flags & 0x10) {
-        if (r_.BodyBytesLeft() <= 0) return kShapeRecordEnd;
+        if (BytesLeft() <= 0) return kShapeRecordEnd;
         stroker_.EndPath();
         ParseStyles();  // the indexes read above refer to the new arrays
       }
@@ -245,7 +247,11 @@ class ShapeParser {
     else rule_ = opt_.singleFillWinding ? FillRule::Winding : FillRule::EvenOdd;
   }
 
+  // Bytes of the body left to read.
+  int32_t BytesLeft() const { return std::max<int32_t>(0, end_ - r_.position()); }
+
   MovieReader r_;
+  MoviePos end_;
   bool rgba_;
   const ShapeBuildOptions& opt_;
   ShapeGeometry& geo_;
@@ -264,11 +270,23 @@ class ShapeParser {
   Twips penX_ = 0, penY_ = 0;
 };
 
-bool OpenShapeTag(const ShapeSource& source, MovieReader& r, int& code, Rect& bounds) {
+bool IsShapeTag(int code) { return code == 2 || code == 22 || code == 32; }
+
+bool OpenShapeTag(const ShapeSource& source, MovieReader& r, int& code, Rect& bounds,
+                  MoviePos& end) {
   if (!source.buffer) return false;
+  if (source.bodyStart >= 0) {
+    end = std::min(source.bodyEnd, source.buffer->present);
+    if (end < source.bodyStart) return false;
+    r = MovieReader(source.buffer, source.bodyStart, source.version, end);
+    code = source.tagCode;
+    bounds = source.bounds;
+    return IsShapeTag(code);
+  }
   r = MovieReader(source.buffer, source.tagStart, source.version);
   code = r.ReadTagHeader(source.buffer->present);
-  if (code != 2 && code != 22 && code != 32) return false;
+  if (!IsShapeTag(code)) return false;
+  end = r.tagEnd();
   r.ReadU16();  // character id
   bounds = r.ReadRect();
   return true;
@@ -295,7 +313,8 @@ Rect ReadShapeBounds(const ShapeSource& source) {
   MovieReader r;
   int code;
   Rect bounds;
-  if (!OpenShapeTag(source, r, code, bounds)) return Rect::Empty();
+  MoviePos end;
+  if (!OpenShapeTag(source, r, code, bounds, end)) return Rect::Empty();
   return bounds;
 }
 
@@ -304,10 +323,11 @@ std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
   MovieReader r;
   int code;
   Rect bounds;
-  if (!OpenShapeTag(source, r, code, bounds)) return nullptr;
+  MoviePos end;
+  if (!OpenShapeTag(source, r, code, bounds, end)) return nullptr;
   auto geo = std::make_unique<ShapeGeometry>();
   geo->backend = options.backend;
-  ShapeParser parser(r, code == 32, options, *geo);
+  ShapeParser parser(r, end, code == 32, options, *geo);
   Rect dev = TransformRect(options.device, bounds);
   // Lines reach beyond the bounds by up to half their width; the margin covers that.
   constexpr Twips kLimit = 32000 - 1024;
@@ -316,6 +336,16 @@ std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
   parser.Run();
   geo->ComputeBounds();
   return geo;
+}
+
+bool ShapeContainsPoint(const ShapeSource& source, Twips x, Twips y, bool singleFillWinding) {
+  ShapeBuildOptions opt;
+  opt.device.tx = -x;  // the point becomes the origin
+  opt.device.ty = -y;
+  opt.fillOnly = true;
+  opt.singleFillWinding = singleFillWinding;
+  auto geo = BuildShape(source, opt);
+  return geo && HitTestGeometry(*geo, 0, 0);
 }
 
 }  // namespace vesper

@@ -14,12 +14,29 @@ namespace vesper {
 
 class PaintBackend;
 
-// Where a shape definition lives: the position of its defining tag's header
-// (DefineShape, DefineShape2 or DefineShape3) in the movie buffer.
+// Where a shape definition lives: either the position of its defining tag's header
+// (DefineShape, DefineShape2 or DefineShape3), or, as a dictionary entry keeps it, the
+// body after the bounds with its end, tag code and bounds. Reads never pass the end.
 struct ShapeSource {
   const MovieBuffer* buffer = nullptr;
   MoviePos tagStart = 0;
   int version = 6;
+  MoviePos bodyStart = -1;  // when >= 0: the body after the bounds, up to bodyEnd
+  MoviePos bodyEnd = -1;
+  int tagCode = 0;
+  Rect bounds;
+
+  static ShapeSource FromBody(const MovieBuffer* buffer, MoviePos body, MoviePos end,
+                              int tagCode, const Rect& bounds, int version = 6) {
+    ShapeSource s;
+    s.buffer = buffer;
+    s.bodyStart = body;
+    s.bodyEnd = end;
+    s.tagCode = tagCode;
+    s.bounds = bounds;
+    s.version = version;
+    return s;
+  }
 };
 
 struct ShapeBuildOptions {
@@ -41,6 +58,12 @@ std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
 
 // The shape's bounds (twips) from its tag, or an empty Rect.
 Rect ReadShapeBounds(const ShapeSource& source);
+
+// Whether the point (x, y), in the shape's own twips, is inside the outline of its fills
+// (the hit test of a shape character). The outline is built around the point, so shapes
+// of any size are tested at full precision near it.
+bool ShapeContainsPoint(const ShapeSource& source, Twips x, Twips y,
+                        bool singleFillWinding = false);
 
 // Device image of a twips rectangle under `m` (sub-pixels), the box of its four corners.
 Rect TransformRect(const Matrix& m, const Rect& r);

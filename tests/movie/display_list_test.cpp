@@ -334,3 +334,51 @@ TEST(ClipActionsTest, RecordRunningPastTheTagEndsTheList) {
 
 }  // namespace
 }  // namespace vesper::testing
+
+namespace vesper::testing {
+namespace {
+
+using namespace display_tags;
+
+// Script-side operations: swapping depths detaches both clips from the timeline;
+// a duplicate carries the clip actions and replaces what was at its depth.
+TEST(ScriptOpsTest, SwapDepthsAndDuplicateClip) {
+  TagStream body;
+  body.ShowFrame().End();
+  PlaceObject2Spec withActions;
+  withActions.depth = 1;
+  withActions.id = 10;
+  withActions.clipActions = {{kEventLoad, 0, Mark(0x31)}};
+  PlaceObject2Spec plain;
+  plain.depth = 2;
+  plain.id = 10;
+  MovieBuilder b;
+  b.Tag(TagCode::DefineSprite, DefineSprite(10, body))
+      .Tag(TagCode::PlaceObject2, PlaceObject2(withActions))
+      .Tag(TagCode::PlaceObject2, PlaceObject2(plain))
+      .ShowFrame();
+  Player p;
+  p.Start(b.Build());
+  DisplayNode& level = *p.Level(0);
+  DisplayNode* a = Stage::ChildAt(level, 1);
+  DisplayNode* c = Stage::ChildAt(level, 2);
+  EXPECT_TRUE(p.stage.SwapDepths(level, 1, level, 2));
+  EXPECT_EQ(Stage::ChildAt(level, 2), a);
+  EXPECT_EQ(Stage::ChildAt(level, 1), c);
+  EXPECT_TRUE(a->scriptDetached && c->scriptDetached);
+  EXPECT_TRUE(p.stage.SwapDepths(level, 2, level, 20000));  // to a free depth
+  EXPECT_EQ(Stage::ChildAt(level, 20000), a);
+
+  p.stage.queues().frame.clear();
+  DisplayNode* copy = p.stage.DuplicateClip(*a, "copy", 1);  // replaces c
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Stage::ChildAt(level, 1), copy);
+  EXPECT_EQ(copy->name, "copy");
+  EXPECT_EQ(copy->ratio, 0xFFFF);
+  EXPECT_EQ(copy->timeline->clip_events().records.size(), 1u);
+  EXPECT_EQ(Marks(p.stage.queues().frame), std::vector<int>{0x31});
+  EXPECT_EQ(p.stage.node_count(), 3);  // level, a, copy
+}
+
+}  // namespace
+}  // namespace vesper::testing

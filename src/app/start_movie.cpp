@@ -1,0 +1,81 @@
+#include "app/start_movie.h"
+
+#include "app/demo_movie.h"
+#include "app/menu_model.h"
+#include "app/movie_source.h"
+#include "core/diagnostics.h"
+
+namespace vesper {
+
+StartMovie ChooseStartMovie(const std::string& movieArgument, const std::string& executable) {
+  StartMovie s;
+  if (!movieArgument.empty()) {
+    s.kind = StartMovie::Kind::Url;
+    s.url = movieArgument;
+    return s;
+  }
+  if (std::optional<AppendedMovie> m = FindAppendedMovie(executable)) {
+    s.kind = StartMovie::Kind::Appended;
+    s.executable = executable;
+    s.appended = *m;
+    return s;
+  }
+  s.kind = StartMovie::Kind::Demo;
+  return s;
+}
+
+bool LoadStartMovie(CorePlayer& player, const StartMovie& start, std::string& error) {
+  player.GetLevel(0, false);
+  switch (start.kind) {
+    case StartMovie::Kind::Demo: {
+      std::vector<uint8_t> demo = BuiltInDemoMovie();
+      player.PushLevelData(0, demo.data(), demo.size());
+      player.FinishLevelData(0);
+      return true;
+    }
+    case StartMovie::Kind::Appended: {
+      int64_t pushed = 0;
+      ReadAppendedMovie(start.executable, start.appended, [&](const uint8_t* data, size_t size) {
+        player.PushLevelData(0, data, size);
+        pushed += static_cast<int64_t>(size);
+      });
+      player.FinishLevelData(0);
+      DiagTrace("Projector movie: %lld of %lld bytes, %d frames\n", static_cast<long long>(pushed),
+                static_cast<long long>(start.appended.length), player.level0().frame_count());
+      return true;
+    }
+    case StartMovie::Kind::Url:
+      break;
+  }
+  if (IsNetworkUrl(start.url)) {
+    error = "cannot open '" + start.url + "': network addresses are not supported yet";
+    return false;
+  }
+  // Imports resolve relative to the movie's own location.
+  player.level0().characters().url = FileUrlToPath(start.url);
+  bool ok = ReadMovieFile(
+      start.url, [&](const uint8_t* data, size_t size) { player.PushLevelData(0, data, size); },
+      error);
+  if (!ok) return false;
+  player.FinishLevelData(0);
+  const LoadedMovie& movie = player.level0();
+  if (movie.error() != 0) {
+    error = "'" + start.url + "' is " + movie.error_text();
+    return false;
+  }
+  if (!movie.header_parsed()) {
+    error = "'" + start.url + "' is not a movie: it ends before the movie header";
+    return false;
+  }
+  return true;
+}
+
+std::string WindowTitleFor(const std::string& executable) {
+  size_t slash = executable.rfind('/');
+  if (slash == std::string::npos) return kShortAppTitle;
+  std::string name = executable.substr(slash + 1);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name.empty() ? std::string(kShortAppTitle) : name;
+}
+
+}  // namespace vesper
