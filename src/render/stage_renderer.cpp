@@ -45,8 +45,11 @@ StageRenderer::~StageRenderer() = default;
 
 void StageRenderer::SetView(const Rect& frame, int width, int height, int quality,
                             int scaleMode, bool suppressSmoothing) {
-  view_.SetView(frame, IntRect{0, 0, std::max(width, 0), std::max(height, 0)}, quality,
-                scaleMode);
+  // Hosts apply the view when they make a new window buffer (possibly at the old one's
+  // address), so everything is redrawn even when the transform stays the same.
+  if (!view_.SetView(frame, IntRect{0, 0, std::max(width, 0), std::max(height, 0)}, quality,
+                     scaleMode))
+    view_.InvalidateAll();
   // After the view: whether suppression applies depends on the quality just set.
   view_.SetSmoothingSuppressed(suppressSmoothing);
 }

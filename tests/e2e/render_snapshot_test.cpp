@@ -169,6 +169,14 @@ TEST(RenderSnapshot, ShapesMoveClipAndTakeColourTransforms) {
                 {50, 55, kBlue, "band inside the mask"},
                 {50, 45, kWhite, "band above the mask"}},
                0, "frame 2");
+  // The second tick loops back to frame 1 and draws only the dirty region into the
+  // picture of frame 2: the square's old area must be redrawn as well as its new one.
+  RgbaImage again = Snapshot(movie, "--frames 2", "scene3.png");
+  ExpectPixels(again,
+               {{25, 25, kRed, "square back in place"},
+                {75, 25, kWhite, "area the square left"},
+                {50, 55, kBlue, "band inside the mask"}},
+               0, "frame 1 again");
 }
 
 TEST(RenderSnapshot, BitmapFillsDrawTheirImage) {
