@@ -25,6 +25,7 @@
 #include "app/view_zoom.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
+#include "movie/display_stage.h"
 #include "platform/posix/process_launch.h"
 #include "platform/posix/single_instance.h"
 #include "platform/sdl/sdl_keys.h"
@@ -70,6 +71,7 @@ class DesktopApp {
         ini_(IniFile::Load(IniFile::DefaultPath())),
         history_(ini_) {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
+    loading_ = std::make_unique<NetworkLoading>(*player_);
     window_->set_player(player_.get());
     window_->set_painter(MakeStagePainter(*player_));
     window_->set_executable_dir(FolderOf(executable_));
@@ -85,6 +87,7 @@ class DesktopApp {
   }
 
   ~DesktopApp() {
+    loading_.reset();  // joins every transfer before the player goes
     player_.reset();
     if (imgui_) {
       ImGui_ImplSDLRenderer_Shutdown();
@@ -119,6 +122,7 @@ class DesktopApp {
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<SingleInstanceServer> instance_;
   std::unique_ptr<CorePlayer> player_;
+  std::unique_ptr<NetworkLoading> loading_;
   IniFile ini_;
   UrlHistory history_;
   DesktopDialogs dialogs_;
@@ -166,7 +170,7 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
   if (start.kind == StartMovie::Kind::Url) currentUrl_ = start.url;
   DiagTrace("LoadFile %s\n", start.kind == StartMovie::Kind::Url ? start.url.c_str()
                              : projector_ ? executable_.c_str() : "demo");
-  if (!LoadStartMovie(*player_, start, error)) {
+  if (!LoadStartMovie(*player_, *loading_, start, error)) {
     err << "vesper: " << error << "\n";
     return 1;
   }
@@ -194,6 +198,8 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
     }
     ReapChildren();
     CheckLongPress();
+    // Stream data arrives before the player starts, when no frame timer runs yet.
+    loading_->BeforeTick(0);
     if (window_->TakeFrameTimer()) {
       int mx = 0, my = 0;
       SDL_GetMouseState(&mx, &my);
@@ -462,13 +468,14 @@ void DesktopApp::DoCommand(int id) {
 
 void DesktopApp::OpenMovie(const std::string& url) {
   DiagTrace("LoadFile %s\n", url.c_str());
+  player_->display_stage().stage().ForgetWeakBackground();
   currentUrl_ = url;
   projector_ = false;
   StartMovie start;
   start.kind = StartMovie::Kind::Url;
   start.url = url;
   std::string error;
-  if (!LoadStartMovie(*player_, start, error)) {
+  if (!LoadStartMovie(*player_, *loading_, start, error)) {
     DiagTrace("%s\n", error.c_str());
     dialogs_.ShowMessage(error);
   }
@@ -622,9 +629,7 @@ std::optional<int> RunDesktop(const CommandLine& cl, std::ostream& out, std::ost
   }
   const std::string executable = RunningExecutablePath();
   const StartMovie start = ChooseStartMovie(cl.movie, executable);
-  const std::string title = start.kind == StartMovie::Kind::Appended || cl.movie.empty()
-                                ? WindowTitleFor(executable)
-                                : WindowTitleFor(executable);
+  const std::string title = WindowTitleFor(executable);
   // One player per user and program name: a running one takes the movie over.
   const std::string socketPath = SingleInstanceSocketPath(title);
   if (SendToRunningInstance(socketPath, AbsoluteMovieAddress(cl.movie))) return 0;

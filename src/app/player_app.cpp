@@ -20,6 +20,7 @@
 #include "app/projector.h"
 #include "app/stage_painter.h"
 #include "app/start_movie.h"
+#include "app/network_loading.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
 #include "movie/display_stage.h"
@@ -119,9 +120,10 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   host.set_slow_script_answer(!cl.slowScriptContinue);
   host.set_executable_dir(FolderOf(executable));
   if (!cl.quality.empty()) player.SetQualityByName(cl.quality);
+  NetworkLoading loading(player);
 
   std::string error;
-  if (!LoadStartMovie(player, ChooseStartMovie(cl.movie, executable), error)) {
+  if (!LoadStartMovie(player, loading, ChooseStartMovie(cl.movie, executable), error)) {
     err << "vesper: " << error << "\n";
     return 1;
   }
@@ -139,6 +141,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   for (int i = 0; i < frames && !host.quit_requested(); ++i) {
     nextEvent = DeliverEvents(player, events, nextEvent, i, mods);
     int drawsBefore = host.draws();
+    loading.BeforeTick(movie.frame_interval_ms());
     player.Tick(true);
     host.clock().Advance(movie.frame_interval_ms());
     if (!cl.pngDir.empty() && host.draws() != drawsBefore && host.buffer()) {

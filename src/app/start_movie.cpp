@@ -24,7 +24,8 @@ StartMovie ChooseStartMovie(const std::string& movieArgument, const std::string&
   return s;
 }
 
-bool LoadStartMovie(CorePlayer& player, const StartMovie& start, std::string& error) {
+bool LoadStartMovie(CorePlayer& player, NetworkLoading& loading, const StartMovie& start,
+                    std::string& error) {
   player.GetLevel(0, false);
   switch (start.kind) {
     case StartMovie::Kind::Demo: {
@@ -47,27 +48,7 @@ bool LoadStartMovie(CorePlayer& player, const StartMovie& start, std::string& er
     case StartMovie::Kind::Url:
       break;
   }
-  if (IsNetworkUrl(start.url)) {
-    error = "cannot open '" + start.url + "': network addresses are not supported yet";
-    return false;
-  }
-  // Imports resolve relative to the movie's own location.
-  player.level0().characters().url = FileUrlToPath(start.url);
-  bool ok = ReadMovieFile(
-      start.url, [&](const uint8_t* data, size_t size) { player.PushLevelData(0, data, size); },
-      error);
-  if (!ok) return false;
-  player.FinishLevelData(0);
-  const LoadedMovie& movie = player.level0();
-  if (movie.error() != 0) {
-    error = "'" + start.url + "' is " + movie.error_text();
-    return false;
-  }
-  if (!movie.header_parsed()) {
-    error = "'" + start.url + "' is not a movie: it ends before the movie header";
-    return false;
-  }
-  return true;
+  return loading.OpenStartMovie(start.url, error);
 }
 
 std::string WindowTitleFor(const std::string& executable) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/network_loading.h"
 #include "app/projector.h"
 #include "core/core_player.h"
 
@@ -20,10 +21,12 @@ struct StartMovie {
 // `movieArgument` is the command line's movie (quotes already stripped), or empty.
 StartMovie ChooseStartMovie(const std::string& movieArgument, const std::string& executable);
 
-// Opens the movie into level 0 (resetting the player). Returns false with `error` set to
-// one line when a named movie cannot be read at all; a projector whose appended movie is
-// unreadable leaves the player empty and returns true.
-bool LoadStartMovie(CorePlayer& player, const StartMovie& start, std::string& error);
+// Opens the movie into level 0 (resetting the player); paths and URLs go through
+// `loading`. Returns false with `error` set to one line when a named movie cannot be read
+// at all; a projector whose appended movie is unreadable leaves the player empty and
+// returns true.
+bool LoadStartMovie(CorePlayer& player, NetworkLoading& loading, const StartMovie& start,
+                    std::string& error);
 
 // The window title: the executable's file name without its folder (and without an
 // ".exe" ending); the short application title when there is none.

@@ -41,6 +41,7 @@ class CorePlayer : private MovieLoadListener {
   // The display tree and script runtime the loop drives; may be null (nothing steps).
   // By default the player drives its own display stage.
   void set_stage_driver(StageDriver* driver) { stage_ = driver; }
+  StageDriver* stage_driver() const { return stage_; }
   DisplayStage& display_stage() { return *displayStage_; }
   void set_stream_pacer(StreamPacer* pacer) { pacer_ = pacer; }
   void SetService(ServiceSlot slot, PlayerService* service);

@@ -55,6 +55,8 @@ void LoadedMovie::Reset() {
   firstTagPos_ = 0;
   scanPos_ = 0;
   lastLoadedFrame_ = -1;
+  url_.clear();
+  finalUrl_.clear();
   characters_.Clear();
 }
 

@@ -69,6 +69,13 @@ class LoadedMovie {
   int last_loaded_frame() const { return lastLoadedFrame_; }
   MoviePos first_tag_position() const { return firstTagPos_; }
 
+  // Where the movie came from (credentials removed): the requested URL and the URL the
+  // bytes finally came from after redirects. Empty for movies made in memory.
+  void set_url(std::string url) { url_ = std::move(url); }
+  const std::string& url() const { return url_; }
+  void set_final_url(std::string url) { finalUrl_ = std::move(url); }
+  const std::string& final_url() const { return finalUrl_; }
+
   const MovieBuffer& buffer() const { return buffer_; }
   // A reader at `pos`, limited to the declared file length.
   MovieReader ReaderAt(MoviePos pos) const;
@@ -111,6 +118,8 @@ class LoadedMovie {
   MoviePos firstTagPos_ = 0;
   MoviePos scanPos_ = 0;
   int lastLoadedFrame_ = -1;
+  std::string url_;
+  std::string finalUrl_;
 
   MovieCharacters characters_;
   std::unique_ptr<TimelineReader> mainTimeline_;

@@ -28,6 +28,8 @@ using ObjectRegistry = std::unordered_set<ScriptObject*>;
 // Object sandbox modes.
 enum class AccessMode { Reference = 0, ReadWrite = 1, Internal = 2 };
 
+class NativeEnvironment;
+
 class ScriptRuntime {
  public:
   static constexpr int kMaxPrototypeSteps = 256;
@@ -60,6 +62,9 @@ class ScriptRuntime {
   bool Version4Mode() const { return RunningVersion() <= 4; }
   // Set when a script exceeds a limit; the interpreter stops and flushes its queues.
   bool abortFlag = false;
+  // Player services the built-in natives use (trace sink, random draws, clock, intervals);
+  // none in bare object-model tests.
+  NativeEnvironment* natives = nullptr;
 
   // ---- objects
   // A new plain object, held by nobody yet: store it in a value (or give it an other

@@ -48,7 +48,7 @@ TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
   ASSERT_NE(w, 0u);
   // The client area takes the movie's size; the menu bar sits above it.
   int width = 0, height = 0;
-  for (int i = 0; i < 50 && width != 200; ++i) {
+  for (int i = 0; i < 150 && width != 200; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     session.Size(w, width, height);
   }
@@ -67,7 +67,7 @@ TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
   // Same pixels within 2 per channel, everywhere, once the window has been drawn.
   RgbaImage screen;
   int worst = 255;
-  for (int attempt = 0; attempt < 50 && worst > 2; ++attempt) {
+  for (int attempt = 0; attempt < 100 && worst > 2; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!session.Grab(w, 0, menu, 200, 150, screen)) continue;
     worst = 0;

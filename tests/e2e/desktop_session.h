@@ -28,6 +28,8 @@ namespace vesper::testing_support {
 class DesktopSession {
  public:
   DesktopSession() {
+    // A window that goes away while it is read is a failed read, not the end of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) return;
     for (int n = 91; n < 130 && xvfb_ <= 0; ++n) {
       if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;

@@ -29,7 +29,8 @@ TEST(VesperCli, PlaysAValidMovieHeadless) {
     auto r = RunVesper("--headless --frames 5 --log " + log + " " + path);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(ReadText(log), "Initializing core globals.\nDestroying core globals.\n");
+    EXPECT_EQ(ReadText(log), "Initializing core globals.\nLoadFile file://" + path +
+                                 "\nMSG_NEW_STREAM async=0\nDestroying core globals.\n");
   }
 }
 

@@ -38,6 +38,9 @@ TEST(ActionOpcodes, TableIsConsistent) {
   EXPECT_EQ(DescriptorOperandKind(FindAction(0x4F)->descriptor, 0), 4);  // SetMember: value
   EXPECT_EQ(DescriptorOperandKind(FindAction(0x4F)->descriptor, 1), 3);  // name
   EXPECT_EQ(DescriptorResultKind(FindAction(0x0E)->descriptor), 1);     // Equals: boolean
+  // GetMember pops the name (a string) first, then the object (raw).
+  EXPECT_EQ(FindAction(0x4E)->descriptor, 0x4043);
+  EXPECT_EQ(FindAction(0x52)->descriptor, 0x4243);  // CallMethod: method, object, argc
 }
 
 TEST(ActionOpcodes, RecordReaderStopsAtTheEnd) {

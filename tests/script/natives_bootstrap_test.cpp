@@ -1,0 +1,151 @@
+// The bootstrap script run through the interpreter by the globals initialiser, and the
+// classes it builds seen from version-5 and version-6 scripts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "movie/movie_builder.h"
+#include "script/globals_initializer.h"
+#include "script/intervals.h"
+#include "script/interp_fixture.h"
+#include "script/native_table.h"
+
+namespace vesper::testing {
+namespace {
+
+std::vector<uint8_t> BootstrapBlob() {
+  auto path = std::filesystem::path(__FILE__).parent_path() / "../../src/resources/bootstrap.script";
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  tools::ScriptOptions options;
+  options.version = 6;
+  options.appendEnd = true;
+  tools::ScriptResult r = tools::CompileScript(text.str(), options);
+  EXPECT_TRUE(r.ok) << r.error;
+  MovieBuilder builder;
+  builder.options().version = 6;
+  builder.DoAction(r.bytes).ShowFrame().End();
+  std::vector<uint8_t> movie = builder.Build();
+  return ZlibCompress(movie.data(), movie.size());
+}
+
+class PlayerNatives : public NativeEnvironment {
+ public:
+  explicit PlayerNatives(RecordingStage& stage) : stage_(stage) {}
+  void Trace(std::string_view text) override { stage_.Trace(text); }
+  Tick Now() override { return now; }
+  Tick now = 0;
+
+ private:
+  RecordingStage& stage_;
+};
+
+class BootstrapTest : public InterpTest {
+ protected:
+  BootstrapTest() {
+    rt.natives = &env;
+    env.intervals = &intervals;
+    rt.globalsInitializer = [this](ScriptRuntime& r, SecurityDomain*, ScriptObject& global) {
+      InitializeGlobals(r, global, blob);
+    };
+  }
+  static std::vector<uint8_t> blob;
+  PlayerNatives env{stage};
+  IntervalTable intervals{rt, env};
+};
+std::vector<uint8_t> BootstrapTest::blob = BootstrapBlob();
+
+TEST_F(BootstrapTest, ClassesAndGlobalsByVersion) {
+  MakeLevel0(6);
+  EXPECT_EQ(RunScript(R"(
+    trace(typeof Object + typeof Function + typeof Number + typeof String + typeof Array + typeof Date);
+    trace(typeof Math + typeof ZxBroadcaster + typeof setInterval + typeof System + typeof Accessibility);
+    var n = 0; for (var k in _global) n++; trace(n);
+    var o = {a: 1}; trace(o.hasOwnProperty("a") + " " + o.hasOwnProperty("b"));
+    trace(Object.prototype.isPrototypeOf(o));
+    trace(String.prototype.__proto__ == Object.prototype);
+    trace(Function.prototype.__proto__ == Object.prototype);
+    trace(typeof Object.prototype.__proto__);
+  )"), "functionfunctionfunctionfunctionfunctionfunction|objectfunctionfunctionobjectobject|0|true false|true|true|true|undefined");
+}
+
+TEST_F(BootstrapTest, Version5SeesOnlyItsNames) {
+  MakeLevel0(5);
+  EXPECT_EQ(RunScript(R"(
+    var o = new Object();
+    trace(typeof o.valueOf); trace(typeof o.toString); trace(typeof o.watch); trace(typeof o.hasOwnProperty);
+    trace(typeof setInterval); trace(typeof System); trace(typeof Math.abs);
+  )"), "function|function|undefined|undefined|undefined|undefined|function");
+}
+
+TEST_F(BootstrapTest, CoreMethodsThroughScripts) {
+  MakeLevel0(6);
+  EXPECT_EQ(RunScript(R"(
+    trace(parseInt("0x1A") + " " + parseInt("017") + " " + parseInt("019") + " " + parseInt("12abc") + " " + parseInt("abc"));
+    trace(escape("a b") + " " + unescape("a%20b+c"));
+    trace((255).toString(16) + " " + new Number(8).toString(2));
+    trace("hello".slice(-3) + " " + "hello".substring(5, 2) + "|" + "a,b".split().length + " " + "aXXb".split("XX").length);
+    var a = [3, 1, 2]; a.sort(); trace(a.join("-"));
+    a.sort(function (x, y) { return y - x; }); trace(a.join("-"));
+    trace(Math.min() + " " + Math.round(-2.5) + " " + Math.max(1, 4));
+    trace(new Date(99, 0).getFullYear());
+    trace(isNaN("x") + " " + isFinite(1));
+    var b = {}; ZxBroadcaster.initialize(b);
+    var l = {onHi: function (v) { trace("hi " + v); }};
+    b.addListener(l); b.broadcastMessage("onHi", 5); b.removeListener(l); b.broadcastMessage("onHi", 6);
+    trace(Math.abs.call(null, -3) + " " + Math.max.apply(null, [2, 9]));
+    trace(new Boolean(false).toString() + " " + Boolean());
+    var p = new System.Product("x"); trace(p.isRunning());
+  )"), "26 15 19 12 NaN|a%20b a b c|ff 1000|llo |1 2|1-2-3|3-2-1|Infinity -2 4|1999|true true|hi 5|3 9|false |false");
+}
+
+TEST_F(BootstrapTest, Version5StringRules) {
+  MakeLevel0(5);
+  EXPECT_EQ(RunScript(R"(
+    trace("a,b".split().length + " " + "aXXb".split("XX").length);
+  )"), "2 1");
+}
+
+TEST_F(BootstrapTest, CorruptBootstrapLeavesOnlyTheInitialGlobals) {
+  blob[blob.size() / 2] ^= 0x55;
+  blob.resize(blob.size() - 3);
+  MakeLevel0(6);
+  EXPECT_EQ(RunScript(R"(
+    trace(typeof ZXnative + typeof Object + typeof Function + typeof NaN + typeof Array + typeof Math);
+    trace(1 + 2);
+  )"), "functionfunctionfunctionnumberundefinedundefined|3");
+  blob = BootstrapBlob();
+}
+
+TEST_F(BootstrapTest, IntervalsFireInOrderAndClear) {
+  MakeLevel0(6);
+  intervals.SetFramePeriod(100);
+  std::string ids = RunScript(R"(
+    var count = 0;
+    var first = setInterval(function () { trace("a"); }, 50);
+    var second = setInterval({tick: function (x) { trace("b" + x); count++; if (count == 2) clearInterval(second); }}, "tick", 100, 7);
+    trace(first + " " + second);
+    var third = setInterval(function () { trace("u"); updateAfterEvent(); }, 300);
+  )");
+  EXPECT_EQ(ids, "1 2");
+  EXPECT_EQ(intervals.FastCount(), 1u);
+  int redraws = 0;
+  intervals.redrawNow = [&] { ++redraws; };
+  std::string fired;
+  for (Tick t : {50, 100, 200, 300, 400}) {
+    intervals.Service(t, false);
+    fired += TakeTrace() + ";";
+  }
+  EXPECT_EQ(fired, "a;a|b7;a|b7;a|u;a;");
+  EXPECT_EQ(redraws, 1);
+  intervals.Service(450, true);  // between frames only fast intervals
+  EXPECT_EQ(TakeTrace(), "a");
+  EXPECT_EQ(RunScript("trace(setInterval(function () {}, 10));"), "4");
+}
+
+}  // namespace
+}  // namespace vesper::testing
