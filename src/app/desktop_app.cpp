@@ -19,6 +19,7 @@
 #include "app/menu_model.h"
 #include "app/movie_source.h"
 #include "app/projector.h"
+#include "app/stage_painter.h"
 #include "app/start_movie.h"
 #include "app/url_history.h"
 #include "app/view_zoom.h"
@@ -72,6 +73,7 @@ class DesktopApp {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
     loading_ = std::make_unique<NetworkLoading>(*player_);
     window_->set_player(player_.get());
+    window_->set_painter(MakeStagePainter(*player_));
     window_->set_executable_dir(FolderOf(executable_));
     window_->set_question_handler([this] { return AskSlowScript(); });
     dialogs_.history = [this] { return history_.Entries(); };

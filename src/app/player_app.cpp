@@ -18,6 +18,7 @@
 #include "app/key_translation.h"
 #include "app/png_file.h"
 #include "app/projector.h"
+#include "app/stage_painter.h"
 #include "app/start_movie.h"
 #include "app/network_loading.h"
 #include "core/core_player.h"
@@ -115,6 +116,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   HeadlessHost host(client, cl.pixelFormat);
   CorePlayer player(host, host.clock());
   host.set_player(&player);
+  host.set_painter(MakeStagePainter(player));
   host.set_slow_script_answer(!cl.slowScriptContinue);
   host.set_executable_dir(FolderOf(executable));
   if (!cl.quality.empty()) player.SetQualityByName(cl.quality);

@@ -54,9 +54,9 @@ void HandleDefinitionTag(Stage& stage, TimelineReader& timeline, LoadedMovie& mo
     case TagCode::DefineBitsLossless2: {
       auto e = Define(movie, code, r, CharacterKind::Bitmap);
       if (!e) return;
-      // The bitmap decoder reads a (long) tag header again: 8 bytes before the byte that
-      // follows the id.
-      e->data = r.position() - 8;
+      // The tag's own header: the bitmap character reads the whole tag again from there
+      // (short and long headers alike) when it decodes.
+      e->data = r.tagStart();
       return;
     }
     case TagCode::DefineButton:

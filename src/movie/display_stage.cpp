@@ -8,12 +8,6 @@
 
 namespace vesper {
 
-DisplayStage::DisplayStage(CorePlayer& player) : player_(player), stage_(this) {
-  stage_.set_library_provider(this);
-}
-
-DisplayStage::~DisplayStage() = default;
-
 TimelineReader* DisplayStage::Level0Timeline() const { return player_.level0().main_timeline(); }
 
 void DisplayStage::StepTimelines() { stage_.StepTimelines(); }
@@ -85,6 +79,7 @@ void DisplayStage::OnLevelCreated(LoadedMovie& level) {
 void DisplayStage::OnLevelDestroyed(LoadedMovie& level) {
   stage_.DetachLevel(level);
   if (&level == &player_.level0()) stage_.Reset();
+  ForgetMovieImages(level);
 }
 
 void DisplayStage::RaiseLoadEvent(LoadedMovie& level) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/stage_driver.h"
@@ -13,6 +14,9 @@ namespace vesper {
 
 class CorePlayer;
 class TimelineReader;
+class StageRenderer;
+class OutlineHitTester;
+struct BitmapTarget;
 
 class DisplayStage final : public StageDriver, private StageHost, private LibraryProvider {
  public:
@@ -26,6 +30,10 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
     runner_ = std::move(runner);
   }
   const ViewParams& view() const { return view_; }
+  StageRenderer& renderer() { return *renderer_; }
+  // Renders the dirty region of the stage into the window's bitmap; returns whether any
+  // pixels changed.
+  bool Draw(const BitmapTarget& target);
 
   // StageDriver
   void StepTimelines() override;
@@ -42,16 +50,19 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   void OnLevelDestroyed(LoadedMovie& level) override;
   void RaiseLoadEvent(LoadedMovie& level) override;
   void RaiseDataEvent(LoadedMovie& level) override;
-  void SetView(const ViewParams& params) override { view_ = params; }
+  // Hands the stage transform to the renderer (scale mode, alignment, quality).
+  void SetView(const ViewParams& params) override;
   // Pointer input from the host in client pixels, mapped into the stage.
   void PointerInput(PointerAction action, int x, int y, const ViewParams& view) override;
   bool PointerTargetAt(int x, int y, const ViewParams& view) override;
 
  private:
   TimelineReader* Level0Timeline() const;
+  void ForgetMovieImages(const LoadedMovie& movie);
 
   // StageHost
   void OnFatalError() override;
+  void InvalidateNode(const DisplayNode& node) override;
   bool ActionsRunning() const override;
   void RunActionsNow() override;
 
@@ -60,6 +71,9 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   LoadedMovie* LibraryAt(int slot) override;
 
   CorePlayer& player_;
+  // Declared before the stage: the stage's last invalidations reach them while it goes.
+  std::unique_ptr<OutlineHitTester> hitTester_;
+  std::unique_ptr<StageRenderer> renderer_;
   Stage stage_;
   std::function<void(const ActionEntry&)> runner_;
   ViewParams view_;

@@ -5,6 +5,8 @@
 
 #include "render/edge_builder.h"
 #include "render/fill_backend.h"
+#include "render/fill_mapping.h"
+#include "render/palette_output.h"
 #include "render/stroker.h"
 
 namespace vesper {
@@ -21,7 +23,7 @@ RenderView::~RenderView() = default;
 
 void RenderView::SetSmoothingSuppressed(bool on) {
   smoothingSuppressed_ = on && quality_ != kQualityBest;
-  ownBackend_->SetSmoothingAllowed(aa_ > 1 && !smoothingSuppressed_);
+  ownBackend_->SetSmoothingAllowed(SmoothingAllowed(aa_, smoothingSuppressed_));
 }
 
 void RenderView::SetBackend(PaintBackend* backend) {
@@ -40,6 +42,11 @@ void RenderView::ResetViewBounds() {
 void RenderView::BindBitmap(const BitmapTarget* target) {
   hasBitmap_ = target && target->base;
   if (hasBitmap_) bitmap_ = *target;
+  // Palette bitmaps take the default palette of their depth (their owner copies it into
+  // its colour table), nearest colour per pixel.
+  const bool palette = hasBitmap_ && bitmap_.format <= PixelFormat::Palette8;
+  ownBackend_->SetTargetOptions(palette ? &DefaultPalette(bitmap_.format) : nullptr,
+                                PaletteMode::kNearest, nullptr);
   ResetViewBounds();
   InvalidateAll();
 }
@@ -58,7 +65,7 @@ bool RenderView::SetView(const Rect& movieFrame, IntRect windowPixels, int quali
   aa_ = aa;
   raster_.SetAAFactor(aa_);
   ownBackend_->SetAAFactor(aa_);
-  ownBackend_->SetSmoothingAllowed(aa_ > 1 && !smoothingSuppressed_);
+  ownBackend_->SetSmoothingAllowed(SmoothingAllowed(aa_, smoothingSuppressed_));
   ResetViewBounds();
   InvalidateAll();
   return true;

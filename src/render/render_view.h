@@ -66,7 +66,8 @@ class RenderView {
   IntRect TakeUpdatedBounds();
 
   Rasterizer& rasterizer() { return raster_; }
-  // Set by the player core; stops bitmap smoothing at HIGH (never at BEST).
+  // Set by the player core; stops bitmap smoothing at HIGH (never at BEST). Smoothing
+  // follows SmoothingAllowed: on at MEDIUM, at HIGH unless suppressed, off at LOW.
   void SetSmoothingSuppressed(bool on);
 
  private:

@@ -1,0 +1,241 @@
+#include "render/stage_renderer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "movie/display_node.h"
+#include "movie/loaded_movie.h"
+#include "movie/stage.h"
+#include "movie/tag_table.h"
+#include "render/matrix_math.h"
+
+namespace vesper {
+
+namespace {
+
+// Import aliases stand for the exporting movie's entry.
+const CharacterDef* Resolve(const CharacterDef* c) {
+  for (int i = 0; c && c->aliasOf && i < 8; ++i) c = c->aliasOf.get();
+  return c;
+}
+
+ShapeSource SourceOf(const CharacterDef& c) {
+  return ShapeSource::FromBody(&c.owner->buffer(), c.data, c.dataEnd, c.tagCode, c.bounds,
+                               c.owner->version());
+}
+
+IntRect ToIntRect(const Rect& r) {
+  if (r.IsEmpty()) return IntRect{};
+  return IntRect{r.xmin, r.ymin, r.xmax, r.ymax};
+}
+
+}  // namespace
+
+bool IsDrawnShape(const CharacterDef& character) {
+  const CharacterDef* c = Resolve(&character);
+  return c && c->owner && c->kind == CharacterKind::Shape &&
+         (c->tagCode == static_cast<int>(TagCode::DefineShape) ||
+          c->tagCode == static_cast<int>(TagCode::DefineShape2) ||
+          c->tagCode == static_cast<int>(TagCode::DefineShape3));
+}
+
+StageRenderer::StageRenderer(Stage& stage) : stage_(stage) {}
+
+StageRenderer::~StageRenderer() = default;
+
+void StageRenderer::SetView(const Rect& frame, int width, int height, int quality,
+                            int scaleMode, bool suppressSmoothing) {
+  // Hosts apply the view when they make a new window buffer (possibly at the old one's
+  // address), so everything is redrawn even when the transform stays the same.
+  if (!view_.SetView(frame, IntRect{0, 0, std::max(width, 0), std::max(height, 0)}, quality,
+                     scaleMode))
+    view_.InvalidateAll();
+  // After the view: whether suppression applies depends on the quality just set.
+  view_.SetSmoothingSuppressed(suppressSmoothing);
+}
+
+void StageRenderer::InvalidateBounds(const IntRect& bounds) {
+  if (bounds.Empty()) return;
+  // Anti-aliased edges and round stroke caps reach a little past the outline.
+  const int m = 2 * view_.aaFactor();
+  view_.Invalidate(IntRect{bounds.left - m, bounds.top - m, bounds.right + m, bounds.bottom + m});
+}
+
+void StageRenderer::InvalidateNode(const DisplayNode& node) {
+  auto it = nodes_.find(&node);
+  if (it != nodes_.end()) {
+    InvalidateBounds(it->second.bounds);
+    nodes_.erase(it);  // the next sync treats the node as new
+  }
+  for (const DisplayNode* c = node.firstChild; c; c = c->next) InvalidateNode(*c);
+}
+
+void StageRenderer::ForgetMovie(const LoadedMovie& movie) { bitmaps_.erase(&movie); }
+
+const BitmapImage* StageRenderer::LookupBitmap(const LoadedMovie& movie, uint16_t id) {
+  std::shared_ptr<CharacterDef> def = movie.characters().dictionary.Find(id);
+  const CharacterDef* c = Resolve(def.get());
+  if (!c || c->kind != CharacterKind::Bitmap || !c->owner) return nullptr;
+  const LoadedMovie& owner = *c->owner;
+  std::unique_ptr<MovieBitmaps>& bitmaps = bitmaps_[&owner];
+  BitmapCharacter* bitmap = bitmaps ? bitmaps->Find(c->id) : nullptr;
+  if (bitmap && (bitmap->tag_start() != c->data || bitmap->tag_code() != c->tagCode)) {
+    bitmaps.reset();  // a movie at the same address as one that left
+    bitmap = nullptr;
+  }
+  if (!bitmaps) {
+    bitmaps = std::make_unique<MovieBitmaps>();
+    // DefineBits images need the movie's JPEGTables: the entry keeps its body, behind a
+    // short or a long header.
+    const MoviePos tables = owner.characters().jpegTables;
+    for (MoviePos headerSize : {2, 6}) {
+      if (tables < headerSize) continue;
+      MovieReader t = owner.ReaderAt(tables - headerSize);
+      if (t.ReadTagHeader(owner.bytes_present()) == static_cast<int>(TagCode::JPEGTables) &&
+          t.position() == tables) {
+        bitmaps->OnTag(static_cast<int>(TagCode::JPEGTables), t);
+        break;
+      }
+    }
+  }
+  if (!bitmap) {
+    // The entry keeps the position of its tag's header; the character reads the tag
+    // again from there.
+    MovieReader r = owner.ReaderAt(c->data);
+    if (r.ReadTagHeader(owner.bytes_present()) != c->tagCode) return nullptr;
+    bitmap = bitmaps->OnTag(c->tagCode, r);
+    if (!bitmap) return nullptr;
+  }
+  if (bitmap->EnsureDecoded(owner, *bitmaps) != 0) return nullptr;
+  return &bitmap->image();
+}
+
+ShapeGeometry* StageRenderer::Geometry(NodeCache& cache) {
+  if (cache.geometry) return cache.geometry.get();
+  const CharacterDef* c = Resolve(cache.character.get());
+  if (!c) return nullptr;
+  ShapeBuildOptions opt;
+  opt.device = cache.device;
+  opt.cxform = cache.cxform;
+  opt.aaFactor = view_.aaFactor();
+  opt.clipLayer = cache.clipLayer;
+  opt.backend = view_.backend();
+  const LoadedMovie* owner = c->owner;
+  opt.lookupBitmap = [this, owner](uint16_t id) { return LookupBitmap(*owner, id); };
+  cache.geometry = BuildShape(SourceOf(*c), opt);
+  return cache.geometry.get();
+}
+
+void StageRenderer::Sync() {
+  for (auto& [node, cache] : nodes_) cache.visited = false;
+  const Matrix& view = view_.viewMatrix();
+  for (const DisplayNode* level = stage_.root().firstChild; level; level = level->next)
+    SyncNode(*level, view, ColorXform{});
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    if (it->second.visited) {
+      ++it;
+      continue;
+    }
+    InvalidateBounds(it->second.bounds);
+    it = nodes_.erase(it);
+  }
+}
+
+void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentDevice,
+                             const ColorXform& parentCx) {
+  // Hidden nodes draw nothing, but a hidden clip layer still hides what it masks.
+  if (!node.visible && node.clipDepth == 0) return;
+  const Matrix device = Concat(node.matrix, parentDevice);
+  const ColorXform cx = Concat(node.colorXform, parentCx);
+  if (node.character && IsDrawnShape(*node.character)) {
+    const bool clip = node.clipDepth != 0;
+    NodeCache& cache = nodes_[&node];
+    if (cache.character != node.character || !(cache.device == device) ||
+        (!clip && !(cache.cxform == cx)) || cache.clipLayer != clip || cache.bounds.Empty()) {
+      InvalidateBounds(cache.bounds);
+      cache.character = node.character;
+      cache.device = device;
+      cache.cxform = cx;
+      cache.clipLayer = clip;
+      cache.geometry.reset();
+      cache.bounds = ToIntRect(TransformRect(device, Resolve(node.character.get())->bounds));
+      InvalidateBounds(cache.bounds);
+    }
+    cache.visited = true;
+    const_cast<DisplayNode&>(node).drawn = true;
+    return;
+  }
+  for (const DisplayNode* c = node.firstChild; c; c = c->next) SyncNode(*c, device, cx);
+}
+
+bool StageRenderer::Draw(const BitmapTarget& target) {
+  if (target.base != bound_.base || target.width != bound_.width ||
+      target.height != bound_.height || target.stride != bound_.stride ||
+      target.format != bound_.format) {
+    bound_ = target;
+    view_.BindBitmap(&bound_);
+  }
+  // The stage has already settled which background colour wins; each change is offered
+  // to the view with a priority above the last so it is always taken.
+  if (!view_.hasBackground() || !(view_.background() == stage_.background()))
+    view_.SetBackground(stage_.background(), ++backgroundChanges_);
+  Sync();
+  view_.Update(*this);
+  return !view_.TakeUpdatedBounds().Empty();
+}
+
+void StageRenderer::AddToRasterizer(RenderView& view, Rasterizer& rasterizer) {
+  for (const DisplayNode* level = stage_.root().firstChild; level; level = level->next)
+    AddNode(*level, rasterizer, nullptr);
+}
+
+void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, ColorRecord* chain) {
+  auto it = nodes_.find(&node);
+  if (it != nodes_.end()) {
+    ShapeGeometry* g = Geometry(it->second);
+    if (!g) return;
+    const IntRect& clip = rasterizer.clipSub();
+    if (g->right <= clip.left || g->left >= clip.right || g->bottom <= clip.top ||
+        g->top >= clip.bottom) {
+      rasterizer.NextSequence();
+      return;
+    }
+    rasterizer.AddGeometry(*g, chain);
+    return;
+  }
+  if (!node.visible) return;
+  // Clip layers among the children: each masks its following siblings up to its clip
+  // depth; masks nest inside the mask that holds them.
+  struct Mask {
+    ColorRecord* record;
+    int32_t clipDepth;
+  };
+  std::vector<Mask> masks;
+  for (const DisplayNode* c = node.firstChild; c; c = c->next) {
+    while (!masks.empty() && c->depth > masks.back().clipDepth) masks.pop_back();
+    ColorRecord* current = masks.empty() ? chain : masks.back().record;
+    if (c->clipDepth != 0) {
+      // Only a shape can be a mask here; a hidden, empty or other mask shows nothing of
+      // its layers.
+      ColorRecord* mask = nullptr;
+      if (!masks.empty() && !masks.back().record) {
+        masks.push_back(Mask{nullptr, c->clipDepth});
+        continue;
+      }
+      auto ci = nodes_.find(c);
+      if (c->visible && ci != nodes_.end()) {
+        ShapeGeometry* g = Geometry(ci->second);
+        if (g && g->clipMask) {
+          rasterizer.AddGeometry(*g, current);
+          mask = g->clipMask;
+        }
+      }
+      masks.push_back(Mask{mask, c->clipDepth});
+      continue;
+    }
+    if (!masks.empty() && !masks.back().record) continue;
+    AddNode(*c, rasterizer, current);
+  }
+}
+
+}  // namespace vesper
