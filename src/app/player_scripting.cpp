@@ -47,6 +47,26 @@ class CollectorService final : public PlayerService {
   ScriptRuntime& rt_;
 };
 
+// The interval timers as the player services them. A player reset also drops what the
+// interpreter holds (contexts, queued blocks, an abort of the old movie's script) when
+// no script is running; a reset asked for by a running script leaves it to finish.
+class TimerService final : public PlayerService {
+ public:
+  TimerService(IntervalTable& intervals, ActionInterpreter& interpreter, DisplayScriptBridge& bridge)
+      : intervals_(intervals), interpreter_(interpreter), bridge_(bridge) {}
+  bool Poll(Tick now) override { return intervals_.Poll(now); }
+  void Reset() override {
+    intervals_.Reset();
+    if (bridge_.EnterScript() == 1) interpreter_.Reset();
+    bridge_.LeaveScript();
+  }
+
+ private:
+  IntervalTable& intervals_;
+  ActionInterpreter& interpreter_;
+  DisplayScriptBridge& bridge_;
+};
+
 }  // namespace
 
 // Declaration order is teardown order reversed: the services go first, the runtime last,
@@ -57,7 +77,8 @@ struct PlayerScripting::Parts {
         interpreter(runtime, bridge),
         natives(interpreter, bridge),
         intervals(runtime, natives),
-        collector(runtime) {}
+        collector(runtime),
+        timers(intervals, interpreter, bridge) {}
 
   ScriptRuntime runtime;
   DisplayScriptBridge bridge;
@@ -65,6 +86,7 @@ struct PlayerScripting::Parts {
   PlayerNatives natives;
   IntervalTable intervals;
   CollectorService collector;
+  TimerService timers;
 };
 
 PlayerScripting::PlayerScripting(CorePlayer& player)
@@ -76,7 +98,7 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.runtime.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
     InitializeGlobals(rt, global, BootstrapMovie());
   };
-  p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.intervals);
+  p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.timers);
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
 
   p.bridge.InstallRunner([this](ScriptClip* clip, const uint8_t* code, size_t size) {
