@@ -8,6 +8,7 @@
 #include "script/ascii_text.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
+#include "script/name_parsing.h"
 #include "script/number_format.h"
 
 namespace vesper {
@@ -15,22 +16,6 @@ namespace vesper {
 namespace {
 
 constexpr int kMaxAncestors = 256;
-
-// "_level7" / "_vesper7" -> 7.
-bool ParseLevelName(std::string_view name, int& level) {
-  std::string_view digits;
-  if (StartsWithIgnoreCase(name, "_level")) digits = name.substr(6);
-  else if (StartsWithIgnoreCase(name, "_vesper")) digits = name.substr(7);
-  else return false;
-  if (digits.empty() || digits.size() > 9) return false;
-  int v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  level = v;
-  return true;
-}
 
 ScriptClip* LevelRootOf(ScriptClip* clip) {
   for (int i = 0; clip && clip->Parent() && i < kMaxAncestors; ++i) clip = clip->Parent();
@@ -253,7 +238,7 @@ ScriptObject* ActionInterpreter::ResolveTarget(ScriptObject* from, std::string_v
     bool firstSeg = first;
     first = false;
     int level = 0;
-    if (firstSeg && ParseLevelName(seg, level)) {
+    if (firstSeg && LevelNumberOf(seg, level)) {
       ScriptClip* root = rt_.host() ? rt_.host()->LevelRoot(level) : nullptr;
       if (!root) return nullptr;
       clip = root;
