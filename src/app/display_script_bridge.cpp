@@ -20,7 +20,7 @@ namespace vesper {
 class DisplayScriptBridge::TimelineClip final : public ScriptClip {
  public:
   TimelineClip(DisplayScriptBridge& bridge, TimelineReader& timeline)
-      : bridge_(bridge), timeline_(&timeline), serial_(timeline.serial()),
+      : bridge_(bridge), stage_(&timeline.stage()), timeline_(&timeline), serial_(timeline.serial()),
         version_(timeline.version()), main_(timeline.is_main()) {
     LoadedMovie& movie = timeline.root_movie();
     origin_ = bridge.rt_.security().OriginFor(movie.url(), version_);
@@ -37,7 +37,7 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   }
 
   TimelineReader* Live() const {
-    return timeline_->stage().IsLive(serial_) ? timeline_ : nullptr;
+    return stage_->IsLive(serial_) ? timeline_ : nullptr;
   }
   bool Dead() const { return Live() == nullptr; }
 
@@ -103,6 +103,7 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   static constexpr int kCurrentFrame = 4, kTotalFrames = 5, kFramesLoaded = 12, kName = 13;
 
   DisplayScriptBridge& bridge_;
+  Stage* stage_;  // outlives every timeline; asked before the timeline is touched
   TimelineReader* timeline_;
   uint64_t serial_;
   int version_;

@@ -114,6 +114,8 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
       parts.bridge.LeaveScript();
       return;
     }
+    // Clips that left the tree since the last run lose their objects first.
+    parts.bridge.SweepDeadClips();
     parts.interpreter.RunActions();
     if (parts.bridge.LeaveScript() == 0) parts.bridge.SweepDeadClips();
   });
