@@ -3,6 +3,7 @@
 // depth limit. Each case names a fixture (tests/movies) and the trace lines it must print.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "movies/fixtures.h"
@@ -55,6 +56,23 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"script_deep_recursion", 3,
                   "depth 64\ndepth 128\ndepth 192\ndepth 251\ndepth 252\ndepth 253\ndepth 254\n"}),
     [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.fixture); });
+
+// Button actions and clip-action records run through the interpreter: the button
+// fixture traces on press and release, its watcher clip on load and on every frame.
+// Pointer events arrive before the tick of their frame.
+TEST(ScriptRunButtons, PressAndReleaseActionsRun) {
+  std::string events = testing_support::TempPath("script_buttons.events");
+  {
+    std::FILE* f = std::fopen(events.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("0 move 60 60\n1 down 60 60\n2 up 60 60\n", f);
+    std::fclose(f);
+  }
+  auto r = RunProgram("vesper", "--headless --trace --frames 4 --events " + events + " " +
+                                    FixtureMoviePath("button"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "load\nframe\npress\nframe\nrelease\nframe\nframe\n");
+}
 
 }  // namespace
 }  // namespace vesper
