@@ -17,6 +17,7 @@
 #include "app/key_translation.h"
 #include "app/log_file.h"
 #include "app/menu_model.h"
+#include "app/player_scripting.h"
 #include "app/movie_source.h"
 #include "app/projector.h"
 #include "app/stage_painter.h"
@@ -72,6 +73,7 @@ class DesktopApp {
         history_(ini_) {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
     loading_ = std::make_unique<NetworkLoading>(*player_);
+    scripting_ = std::make_unique<PlayerScripting>(*player_);
     window_->set_player(player_.get());
     window_->set_painter(MakeStagePainter(*player_));
     window_->set_executable_dir(FolderOf(executable_));
@@ -88,6 +90,7 @@ class DesktopApp {
 
   ~DesktopApp() {
     loading_.reset();  // joins every transfer before the player goes
+    scripting_.reset();
     player_.reset();
     if (imgui_) {
       ImGui_ImplSDLRenderer_Shutdown();
@@ -123,6 +126,7 @@ class DesktopApp {
   std::unique_ptr<SingleInstanceServer> instance_;
   std::unique_ptr<CorePlayer> player_;
   std::unique_ptr<NetworkLoading> loading_;
+  std::unique_ptr<PlayerScripting> scripting_;  // goes before the player
   IniFile ini_;
   UrlHistory history_;
   DesktopDialogs dialogs_;

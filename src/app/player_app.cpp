@@ -16,6 +16,7 @@
 #include "app/input_script.h"
 #include "app/log_file.h"
 #include "app/key_translation.h"
+#include "app/player_scripting.h"
 #include "app/png_file.h"
 #include "app/projector.h"
 #include "app/stage_painter.h"
@@ -115,6 +116,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   ClientSize client{cl.width.value_or(0), cl.height.value_or(0)};
   HeadlessHost host(client, cl.pixelFormat);
   CorePlayer player(host, host.clock());
+  PlayerScripting scripting(player);
   host.set_player(&player);
   host.set_painter(MakeStagePainter(player));
   host.set_slow_script_answer(!cl.slowScriptContinue);

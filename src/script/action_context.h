@@ -47,7 +47,7 @@ struct ConstantPool {
 
 // One piece of queued work: an action list to run, or (event >= 0) a clip event handler
 // to call. The bytes are [code, code + size); execution never reads outside them.
-struct ActionEntry {
+struct ScriptActionEntry {
   const uint8_t* code = nullptr;
   uint32_t size = 0;
   uint32_t pc = 0;
@@ -62,7 +62,7 @@ struct ActionEntry {
 enum class QueueId : uint8_t { Init = 0, Construct = 1, Frame = 2, Priority = 3, Private = 4 };
 
 struct ActionQueue {
-  std::deque<ActionEntry> entries;
+  std::deque<ScriptActionEntry> entries;
   bool closed = false;
 };
 
@@ -86,7 +86,7 @@ struct ActionContext {
   ContextKind kind = ContextKind::TopLevel;
 
   // The entry being run, taken off the head of the queue while it runs.
-  std::optional<ActionEntry> current;
+  std::optional<ScriptActionEntry> current;
   bool entryStarted = false;
 
   bool targetSet = false;

@@ -106,13 +106,13 @@ void ActionInterpreter::CollectRoots(std::vector<const ScriptValue*>& out) {
   for (const ScriptValue& v : stack_) out.push_back(&v);
   for (auto& regs : globalRegisters_)
     for (const ScriptValue& v : regs) out.push_back(&v);
-  auto entryRoots = [&](const ActionEntry& e) { out.push_back(&e.clip); };
+  auto entryRoots = [&](const ScriptActionEntry& e) { out.push_back(&e.clip); };
   for (const ActionQueue& q : queues_)
-    for (const ActionEntry& e : q.entries) entryRoots(e);
+    for (const ScriptActionEntry& e : q.entries) entryRoots(e);
   for (auto& c : contexts_) {
     if (c->current) entryRoots(*c->current);
     if (c->own)
-      for (const ActionEntry& e : c->own->entries) entryRoots(e);
+      for (const ScriptActionEntry& e : c->own->entries) entryRoots(e);
     for (const ScriptValue* v : {&c->target, &c->thisClip, &c->activation, &c->callee, &c->caller})
       out.push_back(v);
     for (const ScopeEntry& s : c->scope) out.push_back(&s.holder);
@@ -134,7 +134,7 @@ bool ActionInterpreter::QueueActions(QueueId id, const uint8_t* code, size_t siz
   if (event >= 0 && clip && clip->MovieVersion() < 6) return false;
   if (!origin && clip) origin = clip->Origin();
   if (!origin) return false;
-  ActionEntry e;
+  ScriptActionEntry e;
   e.code = code;
   e.size = uint32_t(std::min<size_t>(size, UINT32_MAX));
   if (!code) e.size = 0;
@@ -289,7 +289,7 @@ void ActionInterpreter::FinishEntry(ActionContext& ctx) {
   ctx.entryStarted = false;
 }
 
-void ActionInterpreter::RunEventEntry(ActionContext& ctx, ActionEntry& e) {
+void ActionInterpreter::RunEventEntry(ActionContext& ctx, ScriptActionEntry& e) {
   ScriptObject* object = e.clip.IsObject() ? e.clip.object() : nullptr;
   if (!object || e.event >= int(std::size(kClipEventNames))) return;
   std::string_view name = kClipEventNames[e.event];
@@ -328,7 +328,7 @@ void ActionInterpreter::RunActions(bool nested) {
         ctx.queue->entries.pop_front();
         ctx.entryStarted = false;
       }
-      ActionEntry& e = *ctx.current;
+      ScriptActionEntry& e = *ctx.current;
       // An entry whose clip has left the display tree is cancelled.
       if (e.hadClip && !(e.clip.IsObject() && e.clip.object()->clip)) {
         FinishEntry(ctx);
@@ -417,7 +417,7 @@ inline bool PopOperands(ActionInterpreter& in, ScriptRuntime& rt, OpState& s, ui
 }  // namespace
 
 ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
-  ActionEntry& e = *ctx.current;
+  ScriptActionEntry& e = *ctx.current;
   const uint8_t* code = e.code;
   const uint32_t size = e.size;
   uint32_t pc = e.pc;
@@ -668,7 +668,7 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
   ctx.caller = callerFn;
   ctx.pool = fn->constantPool;
   ctx.args = std::move(args);
-  ActionEntry entry;
+  ScriptActionEntry entry;
   entry.code = fn->code.data();
   entry.size = uint32_t(fn->code.size());
   if (clip) entry.clip = ScriptValue::Object(clip->Object());
@@ -772,7 +772,7 @@ bool ActionInterpreter::PushFrameCallContext(ScriptClip* clip, std::vector<Actio
   }
   ActionContext& ctx = PushContext(QueueId::Private, ContextKind::TopLevel);
   for (const ActionBytes& b : bodies) {
-    ActionEntry e;
+    ScriptActionEntry e;
     e.code = b.data;
     e.size = uint32_t(std::min<size_t>(b.size, UINT32_MAX));
     if (clip) {

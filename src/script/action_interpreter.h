@@ -148,7 +148,7 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
   void FinishContext(ActionContext& ctx);
   void StartEntry(ActionContext& ctx);
   void FinishEntry(ActionContext& ctx);
-  void RunEventEntry(ActionContext& ctx, ActionEntry& entry);
+  void RunEventEntry(ActionContext& ctx, ScriptActionEntry& entry);
   EntryEnd RunEntry(ActionContext& ctx);
   void EndOutermostRun(bool nested);
   void FlushAndClose();

@@ -1,0 +1,231 @@
+#include "app/display_script_bridge.h"
+
+#include <algorithm>
+
+#include "core/ascii.h"
+#include "core/core_player.h"
+#include "core/platform_host.h"
+#include "movie/display_node.h"
+#include "movie/display_stage.h"
+#include "movie/loaded_movie.h"
+#include "movie/stage.h"
+#include "movie/timeline_reader.h"
+#include "script/script_runtime.h"
+#include "script/security.h"
+
+namespace vesper {
+
+// One timeline's face. It keeps the timeline's serial and never touches the timeline
+// once the stage no longer knows the serial.
+class DisplayScriptBridge::TimelineClip final : public ScriptClip {
+ public:
+  TimelineClip(DisplayScriptBridge& bridge, TimelineReader& timeline)
+      : bridge_(bridge), stage_(&timeline.stage()), timeline_(&timeline), serial_(timeline.serial()),
+        version_(timeline.version()), main_(timeline.is_main()) {
+    LoadedMovie& movie = timeline.root_movie();
+    origin_ = bridge.rt_.security().OriginFor(movie.url(), version_);
+    if (origin_) origin_->Retain();
+    if (DisplayNode* node = timeline.node()) name_ = node->hasName ? node->name : std::string();
+  }
+  ~TimelineClip() override {
+    Detach();
+    if (origin_) origin_->Release();
+  }
+  void Detach() {
+    if (object_) bridge_.rt_.DetachClipObject(object_);
+    object_ = nullptr;
+  }
+
+  TimelineReader* Live() const {
+    return stage_->IsLive(serial_) ? timeline_ : nullptr;
+  }
+  bool Dead() const { return Live() == nullptr; }
+
+  ClipKind Kind() const override { return ClipKind::Sprite; }
+  ScriptObject* Object() override {
+    if (!object_ && Live()) object_ = bridge_.rt_.NewClipObject(this);
+    return object_;
+  }
+  ScriptClip* Parent() override {
+    TimelineReader* t = Live();
+    if (!t || main_ || !t->node()) return nullptr;
+    for (DisplayNode* n = t->node()->parent; n; n = n->parent)
+      if (n->timeline) return bridge_.ClipFor(n->timeline);
+    return nullptr;
+  }
+  int LevelNumber() const override {
+    TimelineReader* t = Live();
+    if (!t) return 0;
+    if (t->is_main()) return std::max(t->level(), 0);
+    const DisplayNode* n = t->node();
+    while (n && n->parent && n->parent->parent) n = n->parent;  // the level root node
+    return n && n->timeline && n->timeline->is_main() ? std::max(n->timeline->level(), 0) : 0;
+  }
+  std::string_view Name() const override { return name_; }
+  ScriptClip* FindChild(std::string_view name) override {
+    TimelineReader* t = Live();
+    if (!t || !t->node()) return nullptr;
+    for (DisplayNode* c = t->node()->firstChild; c; c = c->next) {
+      if (c->removing || !c->hasName || !c->timeline) continue;
+      if (AsciiEqualsIgnoreCase(c->name, name)) return bridge_.ClipFor(c->timeline);
+    }
+    return nullptr;
+  }
+  int MovieVersion() const override { return version_; }
+  bool IsMovieRoot() const override { return main_; }
+  SecurityOrigin* Origin() const override { return origin_; }
+  // The timeline properties; the others (position, scale, alpha ...) come with the
+  // clip property work and read as not handled until then.
+  bool GetClipProperty(int index, ScriptValue& out) override {
+    TimelineReader* t = Live();
+    if (!t) return false;
+    switch (index) {
+      case kCurrentFrame:
+        out = ScriptValue::Number(std::max(t->current_frame(), 0) + 1);
+        return true;
+      case kTotalFrames:
+        out = ScriptValue::Number(t->frame_count());
+        return true;
+      case kFramesLoaded:
+        out = ScriptValue::Number(bridge_.FramesLoaded(this));
+        return true;
+      case kName:
+        out = ScriptValue::String(name_);
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool SetClipProperty(int index, const ScriptValue& value) override { return false; }
+
+ private:
+  // Indices in the clip property table.
+  static constexpr int kCurrentFrame = 4, kTotalFrames = 5, kFramesLoaded = 12, kName = 13;
+
+  DisplayScriptBridge& bridge_;
+  Stage* stage_;  // outlives every timeline; asked before the timeline is touched
+  TimelineReader* timeline_;
+  uint64_t serial_;
+  int version_;
+  bool main_;
+  std::string name_;
+  SecurityOrigin* origin_ = nullptr;
+  ScriptObject* object_ = nullptr;
+};
+
+DisplayScriptBridge::DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime)
+    : player_(player), rt_(runtime) {}
+
+DisplayScriptBridge::~DisplayScriptBridge() {
+  InstallRunner({});
+  clips_.clear();
+}
+
+void DisplayScriptBridge::InstallRunner(BlockRunner run) {
+  DisplayStage& display = player_.display_stage();
+  if (!run) {
+    display.set_action_runner({});
+    return;
+  }
+  Stage* stage = &display.stage();
+  display.set_action_runner([this, stage, run = std::move(run)](const ActionEntry& e) {
+    // Plain action blocks only: event handlers and construction come with clip classes.
+    if (e.kind != ActionEntryKind::Actions || !e.movie || !e.target) return;
+    if (!stage->IsLive(e.targetSerial)) return;
+    const MovieBuffer& buffer = e.movie->buffer();
+    if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
+    ScriptClip* clip = ClipFor(e.target);
+    if (!clip) return;
+    run(clip, buffer.data() + e.pos, static_cast<size_t>(e.length));
+  });
+}
+
+ScriptClip* DisplayScriptBridge::ClipFor(TimelineReader* timeline) {
+  if (!timeline || !timeline->stage().IsLive(timeline->serial())) return nullptr;
+  auto& slot = clips_[timeline->serial()];
+  if (!slot) slot = std::make_unique<TimelineClip>(*this, *timeline);
+  return slot.get();
+}
+
+void DisplayScriptBridge::SweepDeadClips() {
+  for (auto it = clips_.begin(); it != clips_.end();) {
+    if (it->second->Dead()) it = clips_.erase(it);
+    else ++it;
+  }
+}
+
+TimelineReader* DisplayScriptBridge::LiveTimeline(ScriptClip* clip) const {
+  // Only our own faces reach the stage; the engine hands back what we gave it.
+  auto* face = dynamic_cast<TimelineClip*>(clip);
+  return face ? face->Live() : nullptr;
+}
+
+void DisplayScriptBridge::SetPlayerService(ServiceSlot slot, PlayerService* service) {
+  player_.SetService(slot, service);
+}
+
+int DisplayScriptBridge::Level0FrameIntervalMs() { return player_.level0().frame_interval_ms(); }
+
+int DisplayScriptBridge::EnterScript() {
+  player_.set_script_depth(player_.script_depth() + 1);
+  return player_.script_depth();
+}
+
+int DisplayScriptBridge::LeaveScript() {
+  player_.set_script_depth(std::max(player_.script_depth() - 1, 0));
+  return player_.script_depth();
+}
+
+Tick DisplayScriptBridge::Now() { return player_.clock().Now(); }
+
+bool DisplayScriptBridge::AskAbortSlowScript(std::string_view) {
+  return player_.host().AskAbortSlowScript();
+}
+
+void DisplayScriptBridge::GotoFrame(ScriptClip* clip, int frame, bool play) {
+  TimelineReader* t = LiveTimeline(clip);
+  if (!t) return;
+  t->GotoFrame(frame);
+  if (play) t->Play(false);
+}
+
+void DisplayScriptBridge::SetPlaying(ScriptClip* clip, bool playing) {
+  TimelineReader* t = LiveTimeline(clip);
+  if (!t) return;
+  if (playing) t->Play(true);
+  else t->Stop();
+}
+
+int DisplayScriptBridge::CurrentFrame(ScriptClip* clip) {
+  TimelineReader* t = LiveTimeline(clip);
+  return t ? std::max(t->current_frame(), 0) : 0;
+}
+
+int DisplayScriptBridge::FramesLoaded(ScriptClip* clip) {
+  TimelineReader* t = LiveTimeline(clip);
+  if (!t) return 0;
+  if (!t->is_main()) return t->frame_count();
+  const LoadedMovie& movie = t->root_movie();
+  int last = movie.last_loaded_frame();
+  if (last == kAllFramesLoaded) return movie.frame_count();
+  return last + 1;
+}
+
+std::optional<int> DisplayScriptBridge::FindLabel(ScriptClip* clip, std::string_view label) {
+  TimelineReader* t = LiveTimeline(clip);
+  if (!t) return std::nullopt;
+  int frame = t->FindLabel(label, 0);
+  if (frame < 0) return std::nullopt;
+  return frame;
+}
+
+ScriptClip* DisplayScriptBridge::LevelRoot(int level) {
+  Stage& stage = player_.display_stage().stage();
+  for (DisplayNode* n = stage.root().firstChild; n; n = n->next)
+    if (n->depth == level && n->timeline && n->timeline->is_main()) return ClipFor(n->timeline);
+  return nullptr;
+}
+
+int DisplayScriptBridge::Level0Version() const { return player_.level0().version(); }
+
+}  // namespace vesper

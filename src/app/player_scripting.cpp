@@ -1,0 +1,136 @@
+#include "app/player_scripting.h"
+
+#include "app/bootstrap_movie.h"
+#include "app/display_script_bridge.h"
+#include "core/player_service.h"
+#include "script/action_interpreter.h"
+#include "script/globals_initializer.h"
+#include "script/intervals.h"
+#include "script/native_table.h"
+#include "script/script_runtime.h"
+#include "script/script_trace.h"
+
+namespace vesper {
+
+namespace {
+
+// What the built-in natives ask of the player.
+class PlayerNatives final : public NativeEnvironment {
+ public:
+  PlayerNatives(ActionInterpreter& interpreter, DisplayScriptBridge& bridge)
+      : interpreter_(interpreter), bridge_(bridge) {}
+  void Trace(std::string_view text) override { ScriptTrace(text); }
+  uint32_t NextRandomDraw() override {
+    RandomGenerator& random = interpreter_.random();
+    if (!random.seeded()) random.Seed(uint32_t(bridge_.Now()));
+    return random.NextDraw();
+  }
+  Tick Now() override { return bridge_.Now(); }
+  ScriptClip* Level0() override { return bridge_.LevelRoot(0); }
+
+ private:
+  ActionInterpreter& interpreter_;
+  DisplayScriptBridge& bridge_;
+};
+
+// The collector as a player service: between ticks no script runs, so a due collection
+// can happen there as well as at the end of an outermost run.
+class CollectorService final : public PlayerService {
+ public:
+  explicit CollectorService(ScriptRuntime& runtime) : rt_(runtime) {}
+  bool Poll(Tick now) override {
+    rt_.MaybeCollect(uint32_t(now));
+    return false;
+  }
+
+ private:
+  ScriptRuntime& rt_;
+};
+
+// The interval timers as the player services them. A player reset also drops what the
+// interpreter holds (contexts, queued blocks, an abort of the old movie's script) when
+// no script is running; a reset asked for by a running script leaves it to finish.
+class TimerService final : public PlayerService {
+ public:
+  TimerService(IntervalTable& intervals, ActionInterpreter& interpreter, DisplayScriptBridge& bridge)
+      : intervals_(intervals), interpreter_(interpreter), bridge_(bridge) {}
+  bool Poll(Tick now) override { return intervals_.Poll(now); }
+  void Reset() override {
+    intervals_.Reset();
+    if (bridge_.EnterScript() == 1) interpreter_.Reset();
+    bridge_.LeaveScript();
+  }
+
+ private:
+  IntervalTable& intervals_;
+  ActionInterpreter& interpreter_;
+  DisplayScriptBridge& bridge_;
+};
+
+}  // namespace
+
+// Declaration order is teardown order reversed: the services go first, the runtime last,
+// so every clip object is detached and every held value released while it still exists.
+struct PlayerScripting::Parts {
+  explicit Parts(CorePlayer& player)
+      : bridge(player, runtime),
+        interpreter(runtime, bridge),
+        natives(interpreter, bridge),
+        intervals(runtime, natives),
+        collector(runtime),
+        timers(intervals, interpreter, bridge) {}
+
+  ScriptRuntime runtime;
+  DisplayScriptBridge bridge;
+  ActionInterpreter interpreter;
+  PlayerNatives natives;
+  IntervalTable intervals;
+  CollectorService collector;
+  TimerService timers;
+};
+
+PlayerScripting::PlayerScripting(CorePlayer& player)
+    : parts_(std::make_unique<Parts>(player)) {
+  Parts& p = *parts_;
+  p.runtime.SetHost(&p.bridge);
+  p.runtime.natives = &p.natives;
+  p.natives.intervals = &p.intervals;
+  p.runtime.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
+    InitializeGlobals(rt, global, BootstrapMovie());
+  };
+  p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.timers);
+  p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
+
+  p.bridge.InstallRunner([this](ScriptClip* clip, const uint8_t* code, size_t size) {
+    Parts& parts = *parts_;
+    // Actions only reach the runner once the level-0 timeline has entered a frame.
+    parts.interpreter.SetStarted(true);
+    int frameMs = parts.bridge.Level0FrameIntervalMs();
+    if (frameMs > 0) parts.intervals.SetFramePeriod(frameMs);
+    if (!parts.interpreter.QueueActions(QueueId::Frame, code, size, clip, -1, clip->Origin())) return;
+    // A block queued while actions run (a goto running a frame at once) is drained by
+    // the run already in progress.
+    if (parts.bridge.EnterScript() > 1) {
+      parts.bridge.LeaveScript();
+      return;
+    }
+    // Clips that left the tree since the last run lose their objects first.
+    parts.bridge.SweepDeadClips();
+    parts.interpreter.RunActions();
+    if (parts.bridge.LeaveScript() == 0) parts.bridge.SweepDeadClips();
+  });
+}
+
+PlayerScripting::~PlayerScripting() {
+  parts_->bridge.InstallRunner({});
+  parts_->bridge.SetPlayerService(ServiceSlot::IntervalTimers, nullptr);
+  parts_->bridge.SetPlayerService(ServiceSlot::Collector, nullptr);
+  parts_->interpreter.Reset();
+}
+
+ScriptRuntime& PlayerScripting::runtime() { return parts_->runtime; }
+ActionInterpreter& PlayerScripting::interpreter() { return parts_->interpreter; }
+IntervalTable& PlayerScripting::intervals() { return parts_->intervals; }
+DisplayScriptBridge& PlayerScripting::bridge() { return parts_->bridge; }
+
+}  // namespace vesper

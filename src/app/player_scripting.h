@@ -1,0 +1,34 @@
+// The script side of one player: the runtime, the interpreter, the natives' view of the
+// player, the interval timers and the bridge to the display tree. Made beside the
+// CorePlayer (and destroyed before it): it registers its services with the player and
+// makes the display stage's queued action blocks run through the interpreter.
+#pragma once
+
+#include <memory>
+
+namespace vesper {
+
+class ActionInterpreter;
+class CorePlayer;
+class DisplayScriptBridge;
+class IntervalTable;
+class ScriptRuntime;
+
+class PlayerScripting {
+ public:
+  explicit PlayerScripting(CorePlayer& player);
+  ~PlayerScripting();
+  PlayerScripting(const PlayerScripting&) = delete;
+  PlayerScripting& operator=(const PlayerScripting&) = delete;
+
+  ScriptRuntime& runtime();
+  ActionInterpreter& interpreter();
+  IntervalTable& intervals();
+  DisplayScriptBridge& bridge();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace vesper
