@@ -71,7 +71,7 @@ Bytes DefineShape(uint16_t id, const Rect& bounds);
 Bytes DefineSprite(uint16_t id, const TagStream& body);
 Bytes PlaceObject(uint16_t id, uint16_t depth, const Matrix& m,
                   const std::optional<ColorXform>& cx = std::nullopt);
-Bytes PlaceObject2(const PlaceObject2Spec& spec);
+Bytes PlaceObject2(const PlaceObject2Spec& fields);
 Bytes RemoveObject(uint16_t id, uint16_t depth);
 Bytes RemoveObject2(uint16_t depth);
 Bytes DefineButton(uint16_t id, const std::vector<ButtonRecordSpec>& records, const Bytes& actions);

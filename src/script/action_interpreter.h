@@ -101,7 +101,7 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
     ScriptClip* clip = nullptr;
     int frame = 0;  // 0-based
   };
-  std::optional<FrameRef> ResolveFrame(std::string_view spec, ScriptClip* target);
+  std::optional<FrameRef> ResolveFrame(std::string_view frameText, ScriptClip* target);
 
   // ---- value stack (pushes are ignored after an abort; popping an empty stack gives
   // Undefined)

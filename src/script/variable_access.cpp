@@ -1,5 +1,5 @@
 // Variable lookup, assignment and deletion through the scope chain; target paths and
-// frame specifications.
+// frame references.
 
 #include <algorithm>
 
@@ -319,30 +319,30 @@ std::string ActionInterpreter::TargetPathOf(ScriptClip* clip, char separator) {
   return path;
 }
 
-std::optional<ActionInterpreter::FrameRef> ActionInterpreter::ResolveFrame(std::string_view spec,
+std::optional<ActionInterpreter::FrameRef> ActionInterpreter::ResolveFrame(std::string_view frameText,
                                                                           ScriptClip* target) {
   if (!target) return std::nullopt;
-  // A spec that starts like a number is a frame of the target.
+  // Text that starts like a number is a frame of the target.
   size_t i = 0;
-  while (i < spec.size() && (spec[i] == ' ' || spec[i] == '\t' || spec[i] == '\r' || spec[i] == '\n')) ++i;
-  if (i < spec.size() && (spec[i] == '+' || spec[i] == '-')) ++i;
+  while (i < frameText.size() && (frameText[i] == ' ' || frameText[i] == '\t' || frameText[i] == '\r' || frameText[i] == '\n')) ++i;
+  if (i < frameText.size() && (frameText[i] == '+' || frameText[i] == '-')) ++i;
   ScriptClip* clip = target;
   int frame = -1;
-  if (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
-    auto n = StringToNumber(spec, false);
+  if (i < frameText.size() && frameText[i] >= '0' && frameText[i] <= '9') {
+    auto n = StringToNumber(frameText, false);
     frame = ToIntSaturated(n ? *n : 0);
     frame = frame == INT32_MIN ? -1 : frame - 1;
   } else {
     bool v4 = rt_.Version4Mode();
-    size_t pos = spec.rfind(':');
+    size_t pos = frameText.rfind(':');
     if (!v4) {
-      size_t dot = spec.rfind('.');
+      size_t dot = frameText.rfind('.');
       if (dot != std::string_view::npos && (pos == std::string_view::npos || dot > pos)) pos = dot;
     }
-    std::string_view framePart = spec;
+    std::string_view framePart = frameText;
     if (pos != std::string_view::npos) {
-      std::string_view path = spec.substr(0, pos);
-      framePart = spec.substr(pos + 1);
+      std::string_view path = frameText.substr(0, pos);
+      framePart = frameText.substr(pos + 1);
       if (!path.empty()) clip = ResolveTargetClip(target, path, v4 ? kTargetVersion4Syntax : 0);
       if (!clip) return std::nullopt;
     }
