@@ -113,9 +113,15 @@ void PixelPipelineBackend::FinishRecord(ColorRecord& rec, const Matrix& device) 
     case ColorKind::BitmapFill: {
       const BitmapImage* image = rec.bitmap.image;
       auto mapping = MakeFillMapping(rec.bitmap.matrix, device, aa_, kBitmapUnitShift);
-      if (image && image->decoded() && mapping)
+      if (image && !image->decoded()) {
+        // A bitmap character whose data cannot be decoded (a corrupt JPEG, say) draws
+        // nothing; only a fill naming no bitmap at all shows the red fallback.
+        painter = std::make_unique<SolidFill>(Pixel64{});
+        rec.transparent = true;
+      } else if (image && mapping) {
         painter = std::make_unique<BitmapPainter>(*image, *mapping, rec.fillType,
                                                   smoothingAllowed_, rec.bitmap.cxform);
+      }
       break;
     }
     default:

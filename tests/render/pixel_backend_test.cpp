@@ -10,6 +10,7 @@
 
 #include "bitmap_test_images.h"
 #include "render/bitmap_image.h"
+#include "render/gradient_painter.h"
 #include "render/palette_output.h"
 #include "render_fixture.h"
 
@@ -188,15 +189,40 @@ TEST(PixelBackend, BitmapFillsThroughTheRasterizer) {
   }
 }
 
-TEST(PixelBackend, MissingBitmapPaintsOpaqueRed) {
-  Scene scene;  // the image is never decoded
-  scene.movie.Add(BitmapRect(Matrix{20 << 16, 0, 0, 20 << 16, 0, 0}, true, 0, 0, 40 * 20, 40 * 20));
+// A fill naming no bitmap shows opaque red; a bitmap that cannot be decoded (its image
+// has no pixels) draws nothing.
+TEST(PixelBackend, MissingAndUndecodableBitmaps) {
+  Scene scene;  // scene.image (id 7) is never decoded
+  ShapeWriter missing = BitmapRect(Matrix{20 << 16, 0, 0, 20 << 16, 0, 0}, true, 0, 0, 40 * 20, 40 * 20);
+  ShapeWriter w(32);
+  w.SetFill0(w.BitmapFill(9, Matrix{}, true));  // id 9 names nothing
+  w.Rectangle(60 * 20, 0, 100 * 20, 40 * 20);
+  scene.movie.Add(missing);
+  scene.movie.Add(w);
   scene.movie.Finish();
-  scene.layerMatrices = {Matrix{}};
+  scene.layerMatrices = {Matrix{}, Matrix{}};
   PixelPipelineBackend backend;
   Canvas ours(kW, kH);
   scene.Render(backend, ours.target, kQualityHigh, RGBA{255, 255, 255, 255});
-  EXPECT_EQ(ours.At(20, 20), 0xFFFF0000u);
+  EXPECT_EQ(ours.At(20, 20), 0xFFFFFFFFu);  // undecodable: the background shows
+  EXPECT_EQ(ours.At(80, 20), 0xFFFF0000u);  // no such bitmap: red
+}
+
+TEST(PixelBackend, CoverSpanScalesByCoverage) {
+  Canvas c(4, 1, 0xFF0000FFu);  // opaque blue
+  ColorRamp ramp;
+  std::vector<GradientStop> red = {{0, {255, 0, 0, 255}}};
+  ASSERT_TRUE(BuildColorRamp(red, ramp));
+  GradientPainter painter(GradientShape::kLinear, ramp, FillMapping{});
+  PixelTarget t(c.target);
+  const uint16_t coverage[4] = {0, 64, 128, 256};
+  CoverSpan(t, painter, 0, 0, 4, coverage);
+  EXPECT_EQ(c.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(c.At(1, 0), 0xFF3F00C0u);
+  EXPECT_EQ(c.At(2, 0), 0xFF7F0080u);
+  EXPECT_EQ(c.At(3, 0), 0xFFFF0000u);
+  CoverSpan(t, painter, 0, 0, 4, nullptr);
+  EXPECT_EQ(c.At(0, 0), 0xFFFF0000u);
 }
 
 // Largest difference, over 8x8 blocks, between the blocks' mean brightness (R + G + B
