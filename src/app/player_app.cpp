@@ -9,6 +9,8 @@
 #include "app/movie_source.h"
 #include "core/core_player.h"
 #include "core/diagnostics.h"
+#include "movie/display_stage.h"
+#include "movie/display_tree_dump.h"
 
 namespace vesper {
 
@@ -53,6 +55,8 @@ bool LoadStartMovie(CorePlayer& player, const CommandLine& cl, std::string& erro
     error = "cannot open '" + cl.movie + "': network addresses are not supported yet";
     return false;
   }
+  // Imports resolve relative to the movie's own location.
+  player.level0().characters().url = FileUrlToPath(cl.movie);
   bool ok = ReadMovieFile(
       cl.movie, [&](const uint8_t* data, size_t size) { player.PushLevelData(0, data, size); },
       error);
@@ -100,6 +104,7 @@ int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     player.Tick(true);
     host.clock().Advance(movie.frame_interval_ms());
   }
+  if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
   return 0;
 }
 

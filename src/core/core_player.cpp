@@ -4,6 +4,7 @@
 
 #include "core/core_globals.h"
 #include "core/diagnostics.h"
+#include "movie/display_stage.h"
 
 namespace vesper {
 
@@ -31,6 +32,9 @@ CorePlayer::CorePlayer(PlatformHost& host, Clock& clock) : host_(host), clock_(c
   level0.movie = std::make_unique<LoadedMovie>();
   level0.movie->set_listener(this);
   levels_.push_back(std::move(level0));
+  displayStage_ = std::make_unique<DisplayStage>(*this);
+  stage_ = displayStage_.get();
+  stage_->OnLevelCreated(this->level0());
 }
 
 CorePlayer::~CorePlayer() {
@@ -205,6 +209,13 @@ LoadedMovie* CorePlayer::FindLevel(int n) const {
     if (l.number == n) return l.movie.get();
   }
   return nullptr;
+}
+
+int CorePlayer::LevelNumberOf(const LoadedMovie& movie) const {
+  for (const Level& l : levels_) {
+    if (l.movie.get() == &movie) return l.number;
+  }
+  return -1;
 }
 
 std::vector<int> CorePlayer::LevelOrder() const {

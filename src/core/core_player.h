@@ -19,6 +19,8 @@
 
 namespace vesper {
 
+class DisplayStage;
+
 // What scripts read as $version.
 inline constexpr char kPlayerVersionString[] = "WINCE 6,0,82,0";
 // Level numbers at or above this are refused unless forced (the two settings movies).
@@ -37,7 +39,9 @@ class CorePlayer : private MovieLoadListener {
   CorePlayer& operator=(const CorePlayer&) = delete;
 
   // The display tree and script runtime the loop drives; may be null (nothing steps).
+  // By default the player drives its own display stage.
   void set_stage_driver(StageDriver* driver) { stage_ = driver; }
+  DisplayStage& display_stage() { return *displayStage_; }
   void set_stream_pacer(StreamPacer* pacer) { pacer_ = pacer; }
   void SetService(ServiceSlot slot, PlayerService* service);
 
@@ -51,6 +55,8 @@ class CorePlayer : private MovieLoadListener {
   // resets the whole player first; an existing level is reset unless `keep`.
   LoadedMovie* GetLevel(int n, bool keep, bool force = false);
   LoadedMovie* FindLevel(int n) const;
+  // The level number of a level movie, -1 for any other movie.
+  int LevelNumberOf(const LoadedMovie& movie) const;
   LoadedMovie& level0() { return *levels_.front().movie; }
   // Level numbers in list order (level 0 first, then the newest).
   std::vector<int> LevelOrder() const;
@@ -137,6 +143,8 @@ class CorePlayer : private MovieLoadListener {
   PlatformHost& host_;
   Clock& clock_;
   StageDriver* stage_ = nullptr;
+  // Declared before the levels and libraries, so their timelines leave it before it goes.
+  std::unique_ptr<DisplayStage> displayStage_;
   StreamPacer* pacer_ = nullptr;
   std::array<PlayerService*, static_cast<int>(ServiceSlot::Count)> services_{};
 

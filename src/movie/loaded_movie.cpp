@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "movie/tag_table.h"
+#include "movie/timeline_reader.h"
 
 namespace vesper {
 
@@ -27,7 +28,14 @@ struct LoadedMovie::Inflater {
 };
 
 LoadedMovie::LoadedMovie() = default;
-LoadedMovie::~LoadedMovie() = default;
+LoadedMovie::~LoadedMovie() {
+  // The timeline unlinks itself from its stage; it goes before the characters it reads.
+  mainTimeline_.reset();
+}
+
+void LoadedMovie::set_main_timeline(std::unique_ptr<TimelineReader> timeline) {
+  mainTimeline_ = std::move(timeline);
+}
 
 void LoadedMovie::Reset() {
   buffer_ = MovieBuffer{};
@@ -47,6 +55,7 @@ void LoadedMovie::Reset() {
   firstTagPos_ = 0;
   scanPos_ = 0;
   lastLoadedFrame_ = -1;
+  characters_.Clear();
 }
 
 MovieReader LoadedMovie::ReaderAt(MoviePos pos) const {

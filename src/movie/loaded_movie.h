@@ -8,12 +8,14 @@
 #include <string>
 
 #include "movie/movie_buffer.h"
+#include "movie/movie_characters.h"
 #include "movie/movie_reader.h"
 #include "movie/records.h"
 
 namespace vesper {
 
 class LoadedMovie;
+class TimelineReader;
 
 // What a movie load reports to its owner (the player core).
 class MovieLoadListener {
@@ -71,6 +73,13 @@ class LoadedMovie {
   // A reader at `pos`, limited to the declared file length.
   MovieReader ReaderAt(MoviePos pos) const;
 
+  // Dictionary, exports and imports (filled by stepping the movie's timeline).
+  MovieCharacters& characters() { return characters_; }
+  const MovieCharacters& characters() const { return characters_; }
+  // The main timeline, made and destroyed by the stage the movie is attached to.
+  TimelineReader* main_timeline() const { return mainTimeline_.get(); }
+  void set_main_timeline(std::unique_ptr<TimelineReader> timeline);
+
  private:
   void AcceptFileHeader();
   void AppendBody(const uint8_t* data, size_t size);
@@ -102,6 +111,9 @@ class LoadedMovie {
   MoviePos firstTagPos_ = 0;
   MoviePos scanPos_ = 0;
   int lastLoadedFrame_ = -1;
+
+  MovieCharacters characters_;
+  std::unique_ptr<TimelineReader> mainTimeline_;
 };
 
 }  // namespace vesper

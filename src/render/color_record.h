@@ -51,8 +51,9 @@ struct ColorRecord {
   uint8_t fillType = 0;  // the style's type byte
   GradientStyle gradient;
   BitmapStyle bitmap;
-  // Device pixel to gradient or bitmap space; filled by the painter when finished.
-  Matrix inverse;
+  // The node's device matrix (twips to sub-pixels) the record was built with; gradient
+  // and bitmap painters derive their device-pixel to fill-space mapping from it.
+  Matrix device;
 
   SpanPainter* painter = nullptr;  // set when the record is finished for painting
   void* paintState = nullptr;      // painter-owned data (ramps, colour tables)

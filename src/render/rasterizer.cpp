@@ -322,6 +322,9 @@ void Rasterizer::Scan() {
       int32_t x = std::clamp(ae->x, clipSub_.left, clipSub_.right);
       ApplyEdge(*ae, x);
     }
+    // An outline that is not closed (a malformed shape) leaves records active past its
+    // last edge; they cover the rest of the row rather than leaving it unpainted.
+    if (!colors_.empty()) PaintRun(runStart_, clipSub_.right);
     size_t keep = 0;
     for (ActiveEdge* ae : active_) {
       if (ae->yEnd <= y + 1) {

@@ -4,16 +4,24 @@
 #include <vector>
 
 #include "render/edge_builder.h"
-#include "render/solid_bgra32.h"
+#include "render/fill_backend.h"
 #include "render/stroker.h"
 
 namespace vesper {
 
-RenderView::RenderView() : ownBackend_(std::make_unique<Bgra32Backend>()) {
+RenderView::RenderView() : ownBackend_(std::make_unique<FillBackend>()) {
   backend_ = ownBackend_.get();
+  ownBackend_->SetAAFactor(aa_);
   raster_.SetBackend(backend_);
   raster_.SetAAFactor(aa_);
   ResetViewBounds();
+}
+
+RenderView::~RenderView() = default;
+
+void RenderView::SetSmoothingSuppressed(bool on) {
+  smoothingSuppressed_ = on && quality_ != kQualityBest;
+  ownBackend_->SetSmoothingAllowed(aa_ > 1 && !smoothingSuppressed_);
 }
 
 void RenderView::SetBackend(PaintBackend* backend) {
@@ -49,6 +57,8 @@ bool RenderView::SetView(const Rect& movieFrame, IntRect windowPixels, int quali
   scaleMode_ = scaleMode;
   aa_ = aa;
   raster_.SetAAFactor(aa_);
+  ownBackend_->SetAAFactor(aa_);
+  ownBackend_->SetSmoothingAllowed(aa_ > 1 && !smoothingSuppressed_);
   ResetViewBounds();
   InvalidateAll();
   return true;

@@ -13,6 +13,7 @@
 namespace vesper {
 
 class RenderView;
+class FillBackend;
 
 // What gets drawn: the display tree, or anything else that adds edges.
 class RenderScene {
@@ -27,11 +28,12 @@ class RenderView {
   static constexpr int kNoBitmapSize = 2000;  // view size in pixels without a bitmap
 
   RenderView();
+  ~RenderView();
 
   // Null unbinds. Recomputes the view bounds and invalidates everything.
   void BindBitmap(const BitmapTarget* target);
   const BitmapTarget* bitmap() const { return hasBitmap_ ? &bitmap_ : nullptr; }
-  // Replaces the paint backend (the default writes 32-bit pixels).
+  // Replaces the paint backend (the default paints every fill kind into every format).
   void SetBackend(PaintBackend* backend);
   PaintBackend* backend() const { return backend_; }
 
@@ -64,12 +66,14 @@ class RenderView {
   IntRect TakeUpdatedBounds();
 
   Rasterizer& rasterizer() { return raster_; }
+  // Set by the player core; stops bitmap smoothing at HIGH (never at BEST).
+  void SetSmoothingSuppressed(bool on);
 
  private:
   void RenderClip(RenderScene& scene, IntRect clipPixels);
   void ResetViewBounds();
 
-  std::unique_ptr<PaintBackend> ownBackend_;
+  std::unique_ptr<FillBackend> ownBackend_;
   PaintBackend* backend_ = nullptr;
   BitmapTarget bitmap_;
   bool hasBitmap_ = false;
@@ -80,6 +84,7 @@ class RenderView {
   int scaleMode_ = kShowAll;
   int aa_ = 4;
   bool viewSet_ = false;
+  bool smoothingSuppressed_ = false;
   bool hasBackground_ = false;
   RGBA background_;
   int backgroundPriority_ = 0;

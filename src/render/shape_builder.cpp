@@ -94,6 +94,7 @@ class ShapeParser {
   ColorRecord& NewRecord(uint32_t order) {
     ColorRecord& rec = geo_.records.emplace_back();
     rec.order = order & 0xFFFF;
+    rec.device = opt_.device;
     return rec;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "movie/movie_writer.h"
 
@@ -63,6 +64,12 @@ void ShapeWriter::Grow(Twips x, Twips y, Twips margin) {
 }
 
 void ShapeWriter::LineTo(Twips x, Twips y) {
+  // Edge deltas are at most 17-bit signed fields: long lines are written in pieces.
+  constexpr Twips kMaxDelta = 65535;
+  while (std::abs(x - penX_) > kMaxDelta || std::abs(y - penY_) > kMaxDelta) {
+    int64_t steps = std::max(std::abs(int64_t(x) - penX_), std::abs(int64_t(y) - penY_)) / kMaxDelta + 1;
+    LineTo(penX_ + Twips((x - penX_) / steps), penY_ + Twips((y - penY_) / steps));
+  }
   Grow(penX_, penY_), Grow(x, y);
   records_.push_back(Record{Op::Line, x - penX_, y - penY_});
   penX_ = x, penY_ = y;

@@ -67,6 +67,9 @@ void ScriptRuntime::Collect() {
     if (o->otherRefs > 0) root(o);
   std::vector<const ScriptValue*> values;
   for (RootProvider* p : rootProviders_) p->CollectRoots(values);
+  for (SecurityDomain* d : security_.domains())
+    if (d->classRegistry)
+      for (const auto& entry : *d->classRegistry) values.push_back(&entry.second);
   for (const ScriptValue* v : values)
     if (v->IsObject()) root(v->object());
   MarkFrom(stack);

@@ -110,7 +110,7 @@ std::string NumberToString(double x) {
 
   if (withExponent) {
     if (carriedOut) {
-      text = "1";
+      text.assign(1, '1');
       ++e;
     }
     text += 'e';

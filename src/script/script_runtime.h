@@ -21,6 +21,10 @@
 
 namespace vesper {
 
+// Every live object of the player, clip objects included; the collector sweeps it and the
+// runtime tears down what is left when it closes.
+using ObjectRegistry = std::unordered_set<ScriptObject*>;
+
 // Object sandbox modes.
 enum class AccessMode { Reference = 0, ReadWrite = 1, Internal = 2 };
 
@@ -83,7 +87,7 @@ class ScriptRuntime {
   ScriptClip* ResolveAbsolutePath(std::string_view path);
 
   size_t ObjectCount() const { return registry_.size(); }
-  const std::unordered_set<ScriptObject*>& registry() const { return registry_; }
+  const ObjectRegistry& registry() const { return registry_; }
 
   // ---- properties
   PropertyRecord* FindOwn(ScriptObject* object, std::string_view name);  // with sandbox check
@@ -135,8 +139,11 @@ class ScriptRuntime {
   // ---- security
   SecurityManager& security() { return security_; }
   SecurityOrigin* currentOrigin() const { return currentOrigin_; }
-  // Makes an origin current for the life of the scope. A neutral origin entered while
-  // another is current keeps the current one.
+  // Makes an origin current and returns the previous one (counted: pass it to
+  // LeaveOrigin, which restores it). A neutral origin entered while another is current
+  // keeps the current one. OriginScope pairs the two calls.
+  SecurityOrigin* EnterOrigin(SecurityOrigin* origin);
+  void LeaveOrigin(SecurityOrigin* previous);
   class OriginScope {
    public:
     OriginScope(ScriptRuntime& runtime, SecurityOrigin* origin);
@@ -186,7 +193,7 @@ class ScriptRuntime {
   SecurityOrigin* currentOrigin_ = nullptr;  // counted
   ScriptObject* originlessGlobal_ = nullptr;  // global object while no origin is current
 
-  std::unordered_set<ScriptObject*> registry_;
+  ObjectRegistry registry_;
   std::vector<ScriptObject*> pendingDestroy_;
   bool draining_ = false;
   bool collecting_ = false;

@@ -8,6 +8,11 @@ namespace vesper {
 
 ScriptValue ScriptValue::String(std::string_view text) { return AdoptString(ScriptString::Make(text)); }
 
+ScriptValue ScriptValue::StringFromC(const char* text, int runningVersion) {
+  if (!text) return runningVersion < 6 ? ScriptValue() : String("");
+  return String(text);
+}
+
 ScriptValue ScriptValue::AdoptString(ScriptString* s) {
   ScriptValue v;
   if (!s) return v;

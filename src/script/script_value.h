@@ -63,6 +63,9 @@ class ScriptValue {
     return v;
   }
   static ScriptValue String(std::string_view text);
+  // From a C string: a null text gives no string (Undefined) for running versions below
+  // 6 and the empty string from 6 on.
+  static ScriptValue StringFromC(const char* text, int runningVersion);
   // Takes over one reference the caller already holds.
   static ScriptValue AdoptString(ScriptString* s);
   static ScriptValue Object(ScriptObject* object);  // none gives Null

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/script_value.h"
 #include "script/url_components.h"
 
 namespace vesper {
@@ -38,7 +39,8 @@ class SecurityDomain {
   UrlComponents url;  // of the first URL that made the domain
   bool privileged = false;
   ScriptObject* globalObject = nullptr;  // held by an other-reference
-  std::unique_ptr<std::unordered_map<std::string, ScriptObject*>> classRegistry;
+  // Object.registerClass: export name -> constructor; made on first use. A collector root.
+  std::unique_ptr<std::unordered_map<std::string, ScriptValue>> classRegistry;
   std::vector<UrlComponents> allowed;  // System.security.allowDomain entries, in call order
 
   void Retain() { ++refs_; }

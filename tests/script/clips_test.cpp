@@ -120,5 +120,13 @@ TEST_F(ClipsTest, ClipVariablesRecordTheirBindingPaths) {
   EXPECT_EQ(host.cleared[0], "_level0.Menu.score");
 }
 
+TEST_F(ClipsTest, TextFieldHoldersAnswerScrollFromTheirField) {
+  ScriptValue holder = MakeObject(rt);
+  EXPECT_TRUE(Get(rt, holder, "scroll").IsUndefined());
+  holder.object()->boundVariable = "_level0.Menu.text";
+  EXPECT_EQ(Get(rt, holder, "scroll").number(), 3);
+  EXPECT_EQ(Get(rt, holder, "MaxScroll").number(), 9);
+}
+
 }  // namespace
 }  // namespace vesper

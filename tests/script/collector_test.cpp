@@ -164,3 +164,26 @@ TEST(Collector, TeardownFreesEverythingLeftAtExit) {
 
 }  // namespace
 }  // namespace vesper
+
+namespace vesper {
+namespace {
+
+TEST(Collector, RegisteredClassesAreRoots) {
+  auto rt = std::make_unique<ScriptRuntime>();
+  SecurityOrigin* origin = rt->security().OriginFor("http://b.c/m.qmv", 6);
+  origin->Retain();
+  SecurityDomain* domain = origin->domain;
+  domain->classRegistry = std::make_unique<std::unordered_map<std::string, ScriptValue>>();
+  ScriptValue ctor = testing::MakeNative(*rt, [](NativeCall&) {});
+  rt->SetMember(ctor.object(), "self", ctor);
+  (*domain->classRegistry)["Ball"] = ctor;
+  ScriptObject* kept = ctor.object();
+  ctor.Clear();
+  rt->Collect();
+  EXPECT_TRUE(rt->registry().count(kept));
+  origin->Release();
+  rt.reset();  // the registry's values go with the objects, without a fault or a leak
+}
+
+}  // namespace
+}  // namespace vesper

@@ -125,6 +125,12 @@ TEST_F(ConversionsTest, ToInt32WrapsAndTruncates) {
   for (const Case& c : cases) EXPECT_EQ(ToInt32(c.in), c.out) << c.in;
 }
 
+TEST_F(ConversionsTest, NullCStringsDependOnTheVersion) {
+  EXPECT_TRUE(ScriptValue::StringFromC(nullptr, 5).IsUndefined());
+  EXPECT_EQ(ScriptValue::StringFromC(nullptr, 6).text(), "");
+  EXPECT_EQ(ScriptValue::StringFromC("abc", 5).text(), "abc");
+}
+
 TEST_F(ConversionsTest, TypeOfNames) {
   EXPECT_STREQ(TypeOf(rt, ScriptValue::Number(1)), "number");
   EXPECT_STREQ(TypeOf(rt, ScriptValue::Boolean(true)), "boolean");

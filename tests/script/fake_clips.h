@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ class FakeHost : public ScriptHost {
   }
   int Level0Version() const override { return level0Version; }
   void ClearBoundFields(const std::string& path) override { cleared.push_back(path); }
+  std::optional<double> HolderScroll(ScriptObject& holder, bool maximum) override {
+    return maximum ? 9.0 : 3.0;
+  }
 
   std::map<int, std::unique_ptr<FakeClip>> levels;
   int level0Version = 6;

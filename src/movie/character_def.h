@@ -1,0 +1,107 @@
+// One dictionary entry: a character that a movie's definition tag declared (or that the
+// player made at run time). Entries keep positions into their owner's movie buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "movie/movie_buffer.h"
+#include "movie/records.h"
+
+namespace vesper {
+
+class LoadedMovie;
+
+enum class CharacterKind : uint8_t {
+  Shape = 0,
+  Bitmap = 1,
+  Button = 2,
+  Font = 3,
+  StaticText = 4,
+  Sound = 5,
+  Sprite = 6,
+  MorphShape = 7,
+  EditText = 9,
+  VideoStream = 10,
+  ImportAlias = 0x60,
+  LoadedMovieRoot = 0x61,
+  LevelRoot = 0x62,
+};
+
+// Ids the player gives to entries it makes itself.
+constexpr uint16_t kEmptyClipId = 0xFFFC;
+constexpr uint16_t kLoadedMovieRootId = 0xFFFD;
+constexpr uint16_t kLevelRootId = 0xFFFE;
+
+const char* CharacterKindName(CharacterKind kind);
+
+struct ButtonCharacterInfo {
+  uint8_t flags = 0;             // DefineButton2 flags byte; non-zero tracks as a menu
+  MoviePos soundBody = -1;       // DefineButtonSound body after the id, or -1
+  MoviePos soundBodyEnd = -1;
+  MoviePos cxformBody = -1;      // DefineButtonCxform body after the id, or -1
+  MoviePos cxformBodyEnd = -1;
+};
+
+struct SpriteCharacterInfo {
+  int frameCount = 0;
+  MoviePos bodyLength = 0;       // bytes of tags from `data`
+  bool initActionsDone = false;  // DoInitAction for this sprite was queued once
+};
+
+struct FontCharacterInfo {
+  MoviePos infoBody = -1;  // DefineFontInfo(2) body after the id, or -1
+  int infoTagCode = -1;
+  uint8_t flags = 0;
+  uint8_t language = 0;
+  std::string name;
+  int glyphCount = 0;
+};
+
+struct SoundCharacterInfo {
+  uint8_t format = 0;
+  uint32_t sampleCount = 0;
+  int16_t seek = 0;  // MP3 only
+  MoviePos bodyLength = 0;
+};
+
+struct VideoCharacterInfo {
+  int frameCount = 0;
+  int width = 0, height = 0;  // pixels
+  uint8_t flags = 0;
+  uint8_t codec = 0;
+  int lastDecodedFrame = -1;
+};
+
+struct CharacterDef {
+  std::shared_ptr<CharacterDef> next;  // chain link within the dictionary bucket
+  LoadedMovie* owner = nullptr;
+  uint16_t id = 0;
+  bool runtime = false;  // made by the player, belongs to its node
+  CharacterKind kind = CharacterKind::Shape;
+  int tagCode = -1;
+  // Body after the fields the define handler consumed, and the end of the defining tag
+  // (every read of the body stays below it).
+  MoviePos data = 0;
+  MoviePos dataEnd = 0;
+  Rect bounds;
+  std::string exportName;  // empty when not exported
+
+  // Import aliases point at the exporting movie's entry; holding it keeps that entry
+  // alive even when its own movie frees it.
+  std::shared_ptr<CharacterDef> aliasOf;
+
+  ButtonCharacterInfo button;
+  SpriteCharacterInfo sprite;
+  Rect morphEndBounds;
+  FontCharacterInfo font;
+  SoundCharacterInfo sound;
+  VideoCharacterInfo video;
+
+  // The movie this entry stands for (kinds LoadedMovieRoot and LevelRoot).
+  LoadedMovie* rootMovie = nullptr;
+};
+
+}  // namespace vesper

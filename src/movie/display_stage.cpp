@@ -1,0 +1,108 @@
+#include "movie/display_stage.h"
+
+#include "core/ascii.h"
+#include "core/core_player.h"
+#include "movie/library_loader.h"
+#include "movie/timeline_reader.h"
+
+namespace vesper {
+
+DisplayStage::DisplayStage(CorePlayer& player) : player_(player), stage_(this) {
+  stage_.set_library_provider(this);
+}
+
+DisplayStage::~DisplayStage() = default;
+
+TimelineReader* DisplayStage::Level0Timeline() const { return player_.level0().main_timeline(); }
+
+void DisplayStage::StepTimelines() { stage_.StepTimelines(); }
+
+void DisplayStage::MovePriorityQueue() { stage_.MovePriorityToFront(); }
+
+void DisplayStage::RunActionQueues() { stage_.RunActionQueues(runner_); }
+
+void DisplayStage::TrackButtonsUnderPointer() {
+  if (stage_.RepeatPointerUpdate()) RunActionQueues();
+}
+
+int DisplayStage::SeekLevel0(int frame) {
+  TimelineReader* t = Level0Timeline();
+  if (!t) t = &stage_.AttachLevel(player_.level0(), 0);
+  return t->Seek(frame, true);
+}
+
+void DisplayStage::SetLevel0Playing(bool playing) {
+  if (TimelineReader* t = Level0Timeline()) t->set_playing(playing);
+}
+
+bool DisplayStage::Level0Playing() const {
+  TimelineReader* t = Level0Timeline();
+  return t && t->playing();
+}
+
+int DisplayStage::Level0CurrentFrame() const {
+  TimelineReader* t = Level0Timeline();
+  return t ? t->current_frame() : -1;
+}
+
+void DisplayStage::SetLevel0Looping(bool looping) {
+  if (TimelineReader* t = Level0Timeline()) t->set_looping(looping);
+}
+
+bool DisplayStage::Level0Looping() const {
+  TimelineReader* t = Level0Timeline();
+  return t && t->looping();
+}
+
+void DisplayStage::OnLevelCreated(LoadedMovie& level) {
+  int number = player_.LevelNumberOf(level);
+  if (number < 0) return;
+  if (number == 0) stage_.ForgetWeakBackground();
+  stage_.AttachLevel(level, number);
+}
+
+void DisplayStage::OnLevelDestroyed(LoadedMovie& level) {
+  stage_.DetachLevel(level);
+  if (&level == &player_.level0()) stage_.Reset();
+}
+
+void DisplayStage::RaiseLoadEvent(LoadedMovie& level) {
+  TimelineReader* t = level.main_timeline();
+  if (t && t->node()) stage_.RaiseClipEvent(*t, kEventLoad, QueueId::Priority);
+}
+
+void DisplayStage::RaiseDataEvent(LoadedMovie& level) {
+  TimelineReader* t = level.main_timeline();
+  if (t && t->node()) stage_.RaiseClipEvent(*t, kEventData, QueueId::Priority);
+}
+
+void DisplayStage::OnFatalError() { player_.RaiseFatalError(); }
+
+bool DisplayStage::ActionsRunning() const { return player_.script_depth() > 0; }
+
+void DisplayStage::RunActionsNow() {
+  RunActionQueues();
+  player_.host().DrawDirtyNow();
+}
+
+int DisplayStage::RequestLibrary(LoadedMovie& importer, const std::string& url) {
+  std::string path = LocalLibraryLoader::ResolveLocalPath(importer.characters().url, url);
+  if (path.empty()) return -1;  // network libraries arrive with URL streams
+  const auto& libs = player_.libraries();
+  for (size_t i = 0; i < libs.size(); ++i) {
+    if (AsciiEqualsIgnoreCase(libs[i]->characters().url, path)) return static_cast<int>(i);
+  }
+  if (static_cast<int>(libs.size()) >= LocalLibraryLoader::kMaxLibraries) return -1;
+  LoadedMovie& lib = player_.AddLibrary();
+  lib.characters().library = true;
+  LocalLibraryLoader::LoadFile(lib, path);
+  return static_cast<int>(player_.libraries().size() - 1);
+}
+
+LoadedMovie* DisplayStage::LibraryAt(int slot) {
+  const auto& libs = player_.libraries();
+  if (slot < 0 || slot >= static_cast<int>(libs.size())) return nullptr;
+  return libs[static_cast<size_t>(slot)].get();
+}
+
+}  // namespace vesper

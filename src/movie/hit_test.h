@@ -1,0 +1,30 @@
+// The shape-containment test behind pointer hit testing. The rasterizer answers it from
+// the real outlines; BoundsHitTester answers from the character's bounds rectangle.
+#pragma once
+
+#include <cstdint>
+
+#include "movie/character_def.h"
+#include "movie/records.h"
+
+namespace vesper {
+
+class ShapeHitTester {
+ public:
+  virtual ~ShapeHitTester() = default;
+  // Whether the character's own shape contains (x, y), given in the character's
+  // coordinates (twips). `ratio` selects the morph stage of morph shapes.
+  virtual bool Contains(const CharacterDef& character, uint16_t ratio, Twips x, Twips y) = 0;
+};
+
+// Inside the bounds rectangle of shapes, morph shapes (start bounds), texts, edit texts
+// and videos; nothing for other kinds.
+class BoundsHitTester final : public ShapeHitTester {
+ public:
+  bool Contains(const CharacterDef& character, uint16_t ratio, Twips x, Twips y) override;
+};
+
+// Maps a point through the inverse of `m`; false when `m` cannot be inverted.
+bool InverseMapPoint(const Matrix& m, Twips x, Twips y, Twips& outX, Twips& outY);
+
+}  // namespace vesper

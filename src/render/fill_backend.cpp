@@ -1,0 +1,128 @@
+#include "render/fill_backend.h"
+
+#include <vector>
+
+#include "render/bitmap_image.h"
+#include "render/bitmap_painter.h"
+#include "render/fill_mapping.h"
+#include "render/gradient_painter.h"
+#include "render/gradient_ramp.h"
+
+namespace vesper {
+
+// Solid records: the colour itself, written through the format's flat-fill pattern.
+class FillBackend::SolidPainter final : public SpanPainter {
+ public:
+  explicit SolidPainter(FillBackend& owner) : owner_(owner) {}
+  void PaintSpan(ColorRecord& rec, const BitmapTarget& dst, int y, int x0, int x1) override {
+    owner_.FillColor(dst, y, x0, x1 - x0, rec.color);
+  }
+  void BlendSpan(ColorRecord& rec, int y, int x0, int x1, Pixel64* buf) override {
+    for (int i = 0, n = x1 - x0; i < n; i++) buf[i] = BlendOver(rec.color, buf[i]);
+  }
+  void FillSpan(ColorRecord& rec, int y, int x0, int x1, Pixel64* buf) override {
+    std::fill(buf, buf + (x1 - x0), rec.color);
+  }
+  Pixel64 PixelAt(ColorRecord& rec, int x, int y) override { return rec.color; }
+
+ private:
+  FillBackend& owner_;
+};
+
+// Gradient and bitmap records: the FillPainter kept in the record's paint state.
+class FillBackend::FillAdapter final : public SpanPainter {
+ public:
+  explicit FillAdapter(FillBackend& owner) : owner_(owner) {}
+  static FillPainter& Of(ColorRecord& rec) { return *static_cast<FillPainter*>(rec.paintState); }
+  void PaintSpan(ColorRecord& rec, const BitmapTarget& dst, int y, int x0, int x1) override {
+    Of(rec).PaintSpan(owner_.Target(dst), y, x0, x1);
+  }
+  void BlendSpan(ColorRecord& rec, int y, int x0, int x1, Pixel64* buf) override {
+    Of(rec).BlendSpan(y, x0, x1, buf);
+  }
+  void FillSpan(ColorRecord& rec, int y, int x0, int x1, Pixel64* buf) override {
+    Of(rec).SampleSpan(y, x0, x1, buf);
+  }
+  Pixel64 PixelAt(ColorRecord& rec, int x, int y) override { return Of(rec).PixelAt(x, y); }
+
+ private:
+  FillBackend& owner_;
+};
+
+FillBackend::FillBackend()
+    : solid_(std::make_unique<SolidPainter>(*this)), fill_(std::make_unique<FillAdapter>(*this)) {}
+FillBackend::~FillBackend() = default;
+
+void FillBackend::SetTargetOptions(const DestPalette* palette, PaletteMode mode,
+                                   ErrorDiffusion* diffusion) {
+  palette_ = palette;
+  mode_ = mode;
+  diffusion_ = diffusion;
+}
+
+PixelTarget FillBackend::Target(const BitmapTarget& dst) const {
+  PixelTarget t(dst);
+  t.palette = palette_;
+  t.paletteMode = mode_;
+  t.diffusion = diffusion_;
+  return t;
+}
+
+void FillBackend::FinishRecord(ColorRecord& rec) {
+  rec.painter = solid_.get();
+  std::unique_ptr<FillPainter> painter;
+  if (rec.kind == ColorKind::GradientFill && rec.gradient.count > 0) {
+    std::vector<GradientStop> stops;
+    for (int i = 0; i < rec.gradient.count; i++)
+      stops.push_back(GradientStop{rec.gradient.ratios[i], rec.gradient.colors[i]});
+    ColorRamp ramp;
+    auto mapping = MakeFillMapping(rec.gradient.matrix, rec.device, aa_, kGradientUnitShift);
+    if (BuildColorRamp(stops, ramp) && mapping) {
+      GradientShape shape = rec.fillType == 0x12 ? GradientShape::kRadial : GradientShape::kLinear;
+      painter = std::make_unique<GradientPainter>(shape, ramp, *mapping);
+    }
+  } else if (rec.kind == ColorKind::BitmapFill && rec.bitmap.image && rec.bitmap.image->decoded()) {
+    auto mapping = MakeFillMapping(rec.bitmap.matrix, rec.device, aa_, kBitmapUnitShift);
+    if (mapping)
+      painter = std::make_unique<BitmapPainter>(*rec.bitmap.image, *mapping, rec.fillType,
+                                                smoothingAllowed_, rec.bitmap.cxform);
+  }
+  if (painter) {
+    rec.transparent = !painter->opaque();
+    rec.paintState = painter.release();
+    rec.painter = fill_.get();
+  } else if (rec.kind == ColorKind::GradientFill || rec.kind == ColorKind::BitmapFill) {
+    // Without a painter the record is its base colour, opaque red.
+    rec.color = Pixel64::FromBGRA(0, 0, 255, 255);
+    rec.transparent = false;
+    rec.kind = ColorKind::Solid;
+  }
+}
+
+void FillBackend::ReleaseRecord(ColorRecord& rec) {
+  if (rec.painter == fill_.get()) {
+    delete static_cast<FillPainter*>(rec.paintState);
+    rec.paintState = nullptr;
+    rec.painter = nullptr;
+  }
+}
+
+void FillBackend::ReadSpan(const BitmapTarget& dst, int y, int x0, int n, Pixel64* out) {
+  vesper::ReadSpan(Target(dst), y, x0, x0 + n, out);
+}
+
+void FillBackend::WriteSpan(const BitmapTarget& dst, int y, int x0, int n, const Pixel64* in) {
+  vesper::WriteSpan(Target(dst), y, x0, x0 + n, in);
+}
+
+void FillBackend::FillColor(const BitmapTarget& dst, int y, int x0, int n, Pixel64 color) {
+  PixelTarget t = Target(dst);
+  if (color.IsOpaque()) {
+    vesper::FillSpan(t, y, x0, x0 + n, MakeSolidPattern(t, color));
+    return;
+  }
+  std::vector<Pixel64> buf(size_t(n), color);
+  vesper::WriteSpan(t, y, x0, x0 + n, buf.data());
+}
+
+}  // namespace vesper
