@@ -7,6 +7,7 @@
 #include "render/fill_mapping.h"
 #include "render/gradient_painter.h"
 #include "render/gradient_ramp.h"
+#include "render/palette_output.h"
 
 namespace vesper {
 
@@ -62,7 +63,8 @@ void FillBackend::SetTargetOptions(const DestPalette* palette, PaletteMode mode,
 
 PixelTarget FillBackend::Target(const BitmapTarget& dst) const {
   PixelTarget t(dst);
-  t.palette = palette_;
+  // A palette destination whose owner gave no palette still gets one, never a null table.
+  t.palette = palette_ ? palette_ : &DefaultPalette(dst.format);
   t.paletteMode = mode_;
   t.diffusion = diffusion_;
   return t;
@@ -81,7 +83,14 @@ void FillBackend::FinishRecord(ColorRecord& rec) {
       GradientShape shape = rec.fillType == 0x12 ? GradientShape::kRadial : GradientShape::kLinear;
       painter = std::make_unique<GradientPainter>(shape, ramp, *mapping);
     }
-  } else if (rec.kind == ColorKind::BitmapFill && rec.bitmap.image && rec.bitmap.image->decoded()) {
+  } else if (rec.kind == ColorKind::BitmapFill && rec.bitmap.image && !rec.bitmap.image->decoded()) {
+    // A bitmap character whose data cannot be decoded (a corrupt JPEG, say) draws
+    // nothing; only a fill naming no bitmap at all shows the red fallback.
+    rec.kind = ColorKind::Solid;
+    rec.color = Pixel64{};
+    rec.transparent = true;
+    return;
+  } else if (rec.kind == ColorKind::BitmapFill && rec.bitmap.image) {
     auto mapping = MakeFillMapping(rec.bitmap.matrix, rec.device, aa_, kBitmapUnitShift);
     if (mapping)
       painter = std::make_unique<BitmapPainter>(*rec.bitmap.image, *mapping, rec.fillType,

@@ -1,8 +1,10 @@
-// The span-painting contract between the scan converter and the fill painters.
+// Fill painters: the pixel-producing half of the span-painting contract.
 //
-// The scan converter decides which fill covers which run of pixels; a painter produces
-// the pixels. A painter fills the run [x0, x1) of device row y (pixel coordinates, x1 > x0,
-// already clipped to the target) in one of three ways:
+// The scan converter decides which record covers which run of pixels and calls the
+// record's SpanPainter (render/paint_backend.h); PixelPipelineBackend (pixel_backend.h)
+// forwards those calls to the record's FillPainter, defined here. A painter fills the
+// run [x0, x1) of device row y (pixel coordinates, x1 > x0, already clipped to the
+// target) in one of three ways:
 //   - PaintSpan writes the run straight into the destination (the painter is the topmost
 //     fill and opaque, full coverage);
 //   - SampleSpan / BlendSpan produce premultiplied Pixel64 values for compositing several

@@ -1,6 +1,6 @@
 // Fill painters driven by the rasterizer: shapes with gradient and bitmap fills rendered
 // through RenderView into every destination format.
-#include "render/pixel_backend.h"
+#include "render/fill_backend.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "bitmap_test_images.h"
 #include "render/bitmap_image.h"
+#include "render/gradient_painter.h"
 #include "render/palette_output.h"
 #include "render_fixture.h"
 
@@ -30,7 +31,7 @@ struct AnyCanvas {
     bytes.assign(static_cast<size_t>(target.stride) * h, 0);
     target.base = bytes.data();
   }
-  Canvas ToCanvas(PixelPipelineBackend& backend) {
+  Canvas ToCanvas(FillBackend& backend) {
     Canvas c(target.width, target.height);
     std::vector<Pixel64> row(target.width);
     for (int y = 0; y < target.height; ++y) {
@@ -42,12 +43,13 @@ struct AnyCanvas {
 };
 
 struct Scene {
+  ErrorDiffusion diffusion;
   ShapeMovie movie;
   BitmapImage image;
   std::vector<Matrix> layerMatrices;
 
   // Renders every shape with identity layer matrices into `dst` at `quality`.
-  Matrix Render(PixelPipelineBackend& backend, const BitmapTarget& dst, int quality, RGBA background) {
+  Matrix Render(FillBackend& backend, const BitmapTarget& dst, int quality, RGBA background) {
     RenderView view;
     view.SetBackend(&backend);
     LayerScene scene;
@@ -57,8 +59,13 @@ struct Scene {
     view.BindBitmap(&dst);
     view.SetView(Rect{0, dst.width * 20, 0, dst.height * 20}, IntRect{0, 0, dst.width, dst.height}, quality, kShowAll);
     view.SetBackground(background, 1);
-    backend.SetQuality(view.aaFactor(), false);
-    backend.SetDeviceMatrix(view.viewMatrix());  // identity layers: device = view
+    // What the host does for its bitmap: palette, and the palette mode of the quality
+    // (ordered dither without anti-aliasing, error diffusion with it).
+    backend.SetTargetOptions(&DefaultPalette(dst.format),
+                             view.aaFactor() == 1 ? PaletteMode::kOrdered : PaletteMode::kDiffusion,
+                             &diffusion);
+    backend.SetAAFactor(view.aaFactor());
+    backend.SetSmoothingAllowed(SmoothingAllowed(view.aaFactor(), false));
     view.Update(scene);
     return view.viewMatrix();
   }
@@ -126,7 +133,7 @@ TEST(PixelBackend, GradientsMatchCairo) {
     scene.movie.Add(GradientRect(c.radial, box, c.from, c.to));
     scene.movie.Finish();
     scene.layerMatrices = {Matrix{}};
-    PixelPipelineBackend backend;
+    FillBackend backend;
     Canvas ours(kW, kH);
     scene.Render(backend, ours.target, kQualityHigh, white);
     Canvas ref = CairoGradient(c.radial, 20, 5, 80, c.from, c.to, white);
@@ -165,7 +172,7 @@ TEST(PixelBackend, BitmapFillsThroughTheRasterizer) {
       scene.movie.Add(BitmapRect(m, clipped, 4 * 20, 2 * 20, 60 * 20, 40 * 20));
       scene.movie.Finish();
       scene.layerMatrices = {Matrix{}};
-      PixelPipelineBackend backend;
+      FillBackend backend;
       Canvas ours(kW, kH);
       Matrix view = scene.Render(backend, ours.target, quality, RGBA{0, 0, 0, 255});
       // The image pixel under each device pixel's centre, from the view matrix (which
@@ -188,15 +195,40 @@ TEST(PixelBackend, BitmapFillsThroughTheRasterizer) {
   }
 }
 
-TEST(PixelBackend, MissingBitmapPaintsOpaqueRed) {
-  Scene scene;  // the image is never decoded
-  scene.movie.Add(BitmapRect(Matrix{20 << 16, 0, 0, 20 << 16, 0, 0}, true, 0, 0, 40 * 20, 40 * 20));
+// A fill naming no bitmap shows opaque red; a bitmap that cannot be decoded (its image
+// has no pixels) draws nothing.
+TEST(PixelBackend, MissingAndUndecodableBitmaps) {
+  Scene scene;  // scene.image (id 7) is never decoded
+  ShapeWriter missing = BitmapRect(Matrix{20 << 16, 0, 0, 20 << 16, 0, 0}, true, 0, 0, 40 * 20, 40 * 20);
+  ShapeWriter w(32);
+  w.SetFill0(w.BitmapFill(9, Matrix{}, true));  // id 9 names nothing
+  w.Rectangle(60 * 20, 0, 100 * 20, 40 * 20);
+  scene.movie.Add(missing);
+  scene.movie.Add(w);
   scene.movie.Finish();
-  scene.layerMatrices = {Matrix{}};
-  PixelPipelineBackend backend;
+  scene.layerMatrices = {Matrix{}, Matrix{}};
+  FillBackend backend;
   Canvas ours(kW, kH);
   scene.Render(backend, ours.target, kQualityHigh, RGBA{255, 255, 255, 255});
-  EXPECT_EQ(ours.At(20, 20), 0xFFFF0000u);
+  EXPECT_EQ(ours.At(20, 20), 0xFFFFFFFFu);  // undecodable: the background shows
+  EXPECT_EQ(ours.At(80, 20), 0xFFFF0000u);  // no such bitmap: red
+}
+
+TEST(PixelBackend, CoverSpanScalesByCoverage) {
+  Canvas c(4, 1, 0xFF0000FFu);  // opaque blue
+  ColorRamp ramp;
+  std::vector<GradientStop> red = {{0, {255, 0, 0, 255}}};
+  ASSERT_TRUE(BuildColorRamp(red, ramp));
+  GradientPainter painter(GradientShape::kLinear, ramp, FillMapping{});
+  PixelTarget t(c.target);
+  const uint16_t coverage[4] = {0, 64, 128, 256};
+  CoverSpan(t, painter, 0, 0, 4, coverage);
+  EXPECT_EQ(c.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(c.At(1, 0), 0xFF3F00C0u);
+  EXPECT_EQ(c.At(2, 0), 0xFF7F0080u);
+  EXPECT_EQ(c.At(3, 0), 0xFFFF0000u);
+  CoverSpan(t, painter, 0, 0, 4, nullptr);
+  EXPECT_EQ(c.At(0, 0), 0xFFFF0000u);
 }
 
 // Largest difference, over 8x8 blocks, between the blocks' mean brightness (R + G + B
@@ -245,12 +277,12 @@ TEST(PixelBackend, EveryDestinationFormatRendersTheScene) {
                {PixelFormat::Bgra32, 0, {0, 0}}};
   for (const Case& c : cases) {
     for (int quality : {kQualityLow, kQualityMedium}) {
-      PixelPipelineBackend backend;
+      FillBackend backend;
       AnyCanvas any(c.format, kW, kH);
       scene.Render(backend, any.target, quality, RGBA{255, 255, 255, 255});
       Canvas back = any.ToCanvas(backend);
       Canvas ref(kW, kH);
-      PixelPipelineBackend refBackend;
+      FillBackend refBackend;
       scene.Render(refBackend, ref.target, quality, RGBA{255, 255, 255, 255});
       for (uint32_t& p : ref.pixels) p |= 0xFF000000u;
       int worst = 0;
