@@ -40,10 +40,6 @@ bool WaitForText(const std::string& path, const std::string& text, int ms) {
   if (!(session).ok()) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps)"
 
 TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
-  // Known fault: the off-screen buffer holds the right picture, but the window under
-  // Xvfb still shows a blank client area (white with SDL's default renderer, black with
-  // the software one). Skipped until the texture upload and presentation are fixed.
-  GTEST_SKIP() << "the desktop window does not yet show its off-screen buffer under Xvfb";
   DesktopSession session;
   REQUIRE_DISPLAY(session);
   std::string movie = MakeMovie("window.qmv", 200, 150);
