@@ -57,6 +57,15 @@ TEST_F(BootstrapTest, Version5StringRules) {
   )"), "2 1");
 }
 
+// Arrays that natives make are Arrays: their methods come from Array.prototype.
+TEST_F(BootstrapTest, ArraysMadeByNativesHaveArrayMethods) {
+  EXPECT_EQ(RunScript(R"(
+    trace("a,b".split(",").join("-") + " " + "abc".split("").join("-") + " " + "a,b,c".split(",", 2).join("+"));
+    trace([1].concat([2], 3).join("") + " " + [1, 2, 3].slice(1).join("") + " " + [1, 2, 3].splice(0, 2).join(""));
+    trace(Array(1, 2).join("+") + " " + (Array(3) instanceof Array) + " " + ("x".split("") instanceof Array));
+  )"), "a-b a-b-c a+b|123 23 12|1+2 true true");
+}
+
 TEST_F(BootstrapTest, CorruptBootstrapLeavesOnlyTheInitialGlobals) {
   blob[blob.size() / 2] ^= 0x55;
   blob.resize(blob.size() - 3);
