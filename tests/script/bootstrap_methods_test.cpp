@@ -82,6 +82,16 @@ TEST_F(BootstrapTest, EscapeAndUnescapeFollowTheCodePageSetting) {
     System.useCodepage = false;
     trace(escape(text));
   )"), "%C3%A9%E2%82%AC true 1|%E9%80 true a%20b|%C3%A9%E2%82%AC");
+  // Variables sent with a request follow the same setting.
+  RunScript(R"(
+    mc.w = "\u00E9";
+    mc.getURL("u", "", "GET");
+    System.useCodepage = true;
+    mc.getURL("u", "", "GET");
+  )");
+  ASSERT_EQ(stage.urls.size(), 2u);
+  EXPECT_EQ(stage.urls[0].url, "u?w=%C3%A9");
+  EXPECT_EQ(stage.urls[1].url, "u?w=%E9");
   // Below version 6 strings are code-page bytes already: the setting changes nothing.
   MakeLevel0(5);
   EXPECT_EQ(RunScript(R"(
