@@ -124,6 +124,37 @@ TEST_F(BootstrapTest, ActionWrittenClassMembers) {
        "Camera function function true");
 }
 
+// The action-written members called on the wrong receivers, without arguments or with
+// a self-containing header list do nothing harmful, and the script goes on (or, for the
+// endless header recursion, stops at the call-depth limit).
+TEST_F(BootstrapTest, ActionWrittenMembersSurviveHostileCalls) {
+  EXPECT_EQ(RunScript(R"(
+    var fns = [MovieClip.prototype.getURL, MovieClip.prototype.loadMovie, MovieClip.prototype.loadVariables,
+               MovieClip.prototype.unloadMovie, MovieClip.prototype.meth, XML.prototype.onData,
+               LoadVars.prototype.onData, LoadVars.prototype.toString, LoadVars.prototype.addRequestHeader,
+               XMLSocket.prototype.onData, ZxBroadcaster.addListener, ZxBroadcaster.removeListener,
+               ZxBroadcaster.initialize, NetStream.prototype.play, NetStream.prototype.pause, Camera.get,
+               SharedObject.getLocal, SharedObject.getRemote, Color, NetConnection, NetStream];
+    var receivers = [null, undefined, 5, "text", {}, [], mc];
+    for (var i = 0; i < fns.length; i++)
+      for (var j = 0; j < receivers.length; j++) {
+        fns[i].call(receivers[j]);
+        fns[i].call(receivers[j], receivers[j], receivers[j]);
+      }
+    trace("survived");
+  )"), "survived");
+  EXPECT_FALSE(rt.abortFlag);
+  EXPECT_EQ(RunScript(R"(
+    var loop = [];
+    loop.push(loop);
+    new LoadVars().addRequestHeader(loop);
+    trace("not reached");
+  )"), "");
+  in.Reset();
+  rt.abortFlag = false;
+  EXPECT_EQ(RunScript("trace('runs again');"), "runs again");
+}
+
 // LoadVars.toString lists the pairs in for-in order: the newest name first.
 TEST_F(BootstrapTest, LoadingHelpersWrittenInActions) {
   EXPECT_EQ(RunScript(R"js(
