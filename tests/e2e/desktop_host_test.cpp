@@ -146,6 +146,36 @@ TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
   session.Stop(f.pid);
 }
 
+TEST(DesktopHost, AResizedWindowShowsTheMovieAgain) {
+  // A new buffer at the new size, the view applied again, and the picture presented: the
+  // movie stands still, so nothing else would draw it.
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  FixtureWindow f = StartFixture(session);
+  ASSERT_TRUE(f.ok());
+  RgbaImage screen;
+  ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "resize_before.png"));
+  session.Xdotool("windowsize --sync " + std::to_string(f.window) + " " +
+                  std::to_string(kFixtureW + 100) + " " + std::to_string(kFixtureH + 100 + f.menu));
+  // At 100% the movie keeps its size, centred in the larger client area.
+  RgbaImage big;
+  auto centred = [&](const RgbaImage& s) {
+    int width = 0;
+    for (int x = 0; x < s.width; ++x) width += Near(PixelOf(s, x, 125), kButton, 8);
+    return std::abs(width - 60) <= 2 && Near(PixelOf(s, 175, 125), kButton) &&
+           Near(PixelOf(s, 10, 10), kBackground) && Near(PixelOf(s, 340, 240), kBackground);
+  };
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; ++i) {
+    if (session.Grab(f.window, 0, f.menu, kFixtureW + 100, kFixtureH + 100, big)) shown = centred(big);
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::string error;
+  if (!shown && !big.pixels.empty()) WritePngRgba(TempPath("resize_after.png"), big, error);
+  EXPECT_TRUE(shown);
+  session.Stop(f.pid);
+}
+
 TEST(DesktopHost, ViewZoomInShowsTheMovieBigger) {
   DesktopSession session;
   REQUIRE_DISPLAY(session);
