@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+
+#include "movie/timeline_reader.h"  // DisplayNode owns its timeline
 
 namespace vesper {
 namespace {
