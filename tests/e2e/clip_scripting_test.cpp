@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         // passes through 8.8; NaN and read-only writes change nothing; width and height
         // scale against the clip at 100%; quality, sound buffer time and focus rectangle
         // are player settings (a clip's own focus rectangle is null until set); a rename
-        // moves the name and the kept reference follows.
+        // moves the name and the kept reference follows; values past every range saturate.
         ClipCase{"clip_props_v6", 3, nullptr,
                  "start 50 100 100 50 100 100 0 100 true\n"
                  "frames 1 3 3 /mc mc []\n"
@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "url true true\n"
                  "opcodes 99 other 99\n"
                  "renamed undefined renamed /renamed renamed\n"
-                 "frame 2 12.3 1\n"},
+                 "frame 2 12.3 1\n"
+                 "extremes 107374182.35 -12800 true Infinity\n"},
         // Version 5: the stored values as in 6, but _focusrect is the player's setting.
         ClipCase{"clip_props_v5", 1, nullptr,
                  "stored 33.3 -90 100\nfocusrect 1\nfocusrect 0 0\ntarget /mc /mc\n"},
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         // depths and swaps; removal only at script depths; coordinates and bounds; hit
         // tests against the triangle's shape and against its bounds; setMask (a point
         // outside the mask no longer hits); timeline methods; tabIndex; then the
-        // CloneSprite and RemoveSprite opcodes.
+        // CloneSprite and RemoveSprite opcodes, and calls with missing, wrong or extreme
+        // arguments.
         ClipCase{"clip_methods", 3, nullptr,
                  "attached 100 hello 0 true\n"
                  "refused undefined undefined undefined\n"
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "tabIndex undefined\n"
                  "playing 2\n"
                  "by opcode byop 6\n"
-                 "after opcodes undefined movieclip\n"},
+                 "after opcodes undefined movieclip\n"
+                 "hostile undefined -16383 undefined undefined undefined 2\n"},
         // setRGB and getRGB with red 255, green 128, blue 0; setTransform of single
         // terms (the others stay); Color objects without a clip do nothing.
         ClipCase{"clip_color", 2, nullptr,
