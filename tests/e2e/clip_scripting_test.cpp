@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
+#include "app/png_file.h"
 #include "movies/fixtures.h"
 #include "support/run_program.h"
 
@@ -149,6 +152,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "frame 6 30 40\n"
                  "dropped on []\n"}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.fixture); });
+
+// Clips drawn in the first frame and changed by the second frame's script: the next
+// picture shows every change (the changed nodes were invalidated).
+TEST(ClipScriptingPicture, ChangesShowInTheNextDrawing) {
+  std::string png = testing_support::TempPath("clip_render.png");
+  unlink(png.c_str());
+  auto r = RunProgram("vesper", "--headless --frames 3 --snapshot " + png + " " + FixtureMoviePath("clip_render"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(png, image, error)) << error;
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  };
+  ASSERT_EQ(image.width, 200);
+  ASSERT_EQ(image.height, 100);
+  EXPECT_EQ(pixel(5, 5), "255,255,255") << "a left its first place";
+  EXPECT_EQ(pixel(30, 70), "0,0,255") << "a at (10, 50)";
+  EXPECT_EQ(pixel(70, 20), "255,0,0") << "b tinted red";
+  EXPECT_EQ(pixel(120, 20), "255,255,255") << "c hidden";
+  // d: blue at half alpha over white, within one step of rounding.
+  std::string half = pixel(170, 20);
+  EXPECT_TRUE(half == "127,127,255" || half == "128,128,255") << half;
+}
 
 }  // namespace
 }  // namespace vesper
