@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "visible true\n"
                  "quality HIGH 1\n"
                  "quality LOW 0\n"
+                 "quality LOW\n"
                  "quality BEST 2\n"
                  "quality HIGH 1\n"
                  "soundbuftime 5\n"
