@@ -646,8 +646,13 @@ std::optional<int> RunDesktop(const CommandLine& cl, std::ostream& out, std::ost
   if (SendToRunningInstance(socketPath, AbsoluteMovieAddress(cl.movie))) return 0;
   std::unique_ptr<SingleInstanceServer> instance = SingleInstanceServer::Listen(socketPath);
 
-  std::unique_ptr<DesktopWindow> window = DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH);
-  if (!window) return std::nullopt;
+  std::string windowError;
+  std::unique_ptr<DesktopWindow> window =
+      DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH, windowError);
+  if (!window) {
+    err << "vesper: cannot open a window (" << windowError << "); playing without one\n";
+    return std::nullopt;
+  }
   DesktopApp app(executable, std::move(window), std::move(instance));
   return app.Run(start, cl.quality, err);
 }
