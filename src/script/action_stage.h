@@ -66,6 +66,9 @@ class ActionStage {
   virtual bool UseCodepage() { return false; }
 
   // ---- clips
+  // The instance names of the clip's named display children (sprites, buttons, edit
+  // texts, videos) in display order; enumerating a clip pushes them.
+  virtual std::vector<std::string> ChildNames(ScriptClip* clip) { return {}; }
   virtual int ClipDepth(ScriptClip* clip) { return 0; }
   virtual bool CloneSprite(ScriptClip* source, std::string_view name, int depth) { return false; }
   virtual void RemoveSprite(ScriptClip* clip) {}

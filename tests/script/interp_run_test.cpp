@@ -73,7 +73,7 @@ TEST_F(InterpRunTest, DeepRecursionAbortsTheRunAndThePlayerGoesOn) {
   EXPECT_TRUE(in.aborted());
   ScriptValue depth;
   rt.GetMember(root->Object(), "depth", depth);
-  EXPECT_EQ(ToNumber(rt, depth), 254);  // 255 contexts: the frame list and 254 calls
+  EXPECT_EQ(ToNumber(rt, depth), 255);  // 256 contexts: the frame list and 255 calls
   // After an abort the queues are closed, nothing runs, and the stack is empty.
   EXPECT_EQ(in.StackDepth(), 0u);
   EXPECT_EQ(in.contextCount(), 0u);

@@ -343,6 +343,15 @@ Push 10
 Add2
 SetProperty
 )"},
+// A property named by its identifier is its index, not a variable.
+{6, R"(setProperty('/m', _alpha, getProperty('', _CurrentFrame)); getProperty('', _zz);)", R"(Push "/m" 6 "" 4
+GetProperty
+SetProperty
+Push "" "_zz"
+GetVariable
+GetProperty
+Pop
+)"},
 {6, R"(duplicateMovieClip('/m', 'copy', 16384); removeMovieClip('/copy'); startDrag('/m', 1);)", R"(Push "/m" "copy" 16384
 CloneSprite
 Push "/copy"

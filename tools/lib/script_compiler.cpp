@@ -11,6 +11,7 @@
 #include "lib/script_parser.h"
 #include "movie/movie_writer.h"
 #include "script/action_opcodes.h"
+#include "script/clip_names.h"
 
 namespace vesper::tools {
 
@@ -1000,7 +1001,10 @@ class Codegen {
       }
     }
     PushArguments(n);
-    if (callee->kind == NodeKind::Ident && !scope().regs.count(callee->text)) {
+    // super(...) calls the super object itself (an empty method name), which runs the
+    // constructor above this object's class.
+    bool superCall = callee->kind == NodeKind::Ident && callee->text == "super";
+    if (callee->kind == NodeKind::Ident && !scope().regs.count(callee->text) && !superCall) {
       PushString(callee->text);
       Emit(A(CallFunction));
     } else if (callee->kind == NodeKind::Member) {
@@ -1109,7 +1113,16 @@ class Codegen {
     for (const Simple& s : kSimple) {
       if (name != s.name) continue;
       if (!Args(n, static_cast<size_t>(s.args), static_cast<size_t>(s.args))) return true;
-      for (const auto& a : n->list) Value(a.get());
+      for (size_t i = 0; i < n->list.size(); ++i) {
+        const Node* a = n->list[i].get();
+        // getProperty(t, _x) and setProperty(t, _x, v) name a property by its index.
+        int property = (i == 1 && (s.code == A(GetProperty) || s.code == A(SetProperty)) &&
+                        a->kind == NodeKind::Ident)
+                           ? ClipPropertyIndex(a->text)
+                           : -1;
+        if (property >= 0) PushNumber(property);
+        else Value(a);
+      }
       pos_ = n->pos;
       Emit(s.code);
       *produced = s.value;
