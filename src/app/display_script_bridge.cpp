@@ -130,41 +130,29 @@ void DisplayScriptBridge::InstallRunner(BlockRunner run) {
   }
   // The stage drains its queues in priority order and runs each block at once, so the
   // queue matters only to blocks queued while a run is in progress (ForwardQueuedActions).
-  display.set_action_runner([this](const ActionEntry& e) {
-    ScriptClip* clip = nullptr;
-    const uint8_t* code = nullptr;
-    size_t size = 0;
-    if (run_ && BlockOf(e, clip, code, size)) run_(BlockQueue::Frame, clip, code, size);
-  });
-}
-
-bool DisplayScriptBridge::BlockOf(const ActionEntry& e, ScriptClip*& clip, const uint8_t*& code,
-                                  size_t& size) {
-  // Plain action blocks only: event handlers and construction come with clip classes.
-  if (e.kind != ActionEntryKind::Actions || !e.movie || !e.target) return false;
-  // A dead target is never touched: its serial is all that is asked about.
-  if (!player_.display_stage().stage().IsLive(e.targetSerial)) return false;
-  const MovieBuffer& buffer = e.movie->buffer();
-  if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return false;
-  clip = ClipFor(e.target);
-  if (!clip) return false;
-  code = buffer.data() + e.pos;
-  size = static_cast<size_t>(e.length);
-  return true;
+  display.set_action_runner([this](const ActionEntry& e) { Deliver(BlockQueue::Frame, e); });
 }
 
 void DisplayScriptBridge::ForwardQueuedActions() {
   if (!run_ || player_.script_depth() == 0) return;
   player_.display_stage().stage().TakeActionQueues([this](QueueId id, const ActionEntry& e) {
-    ScriptClip* clip = nullptr;
-    const uint8_t* code = nullptr;
-    size_t size = 0;
-    if (!BlockOf(e, clip, code, size)) return;
-    BlockQueue queue = id == QueueId::Init        ? BlockQueue::Init
-                       : id == QueueId::Construct ? BlockQueue::Construct
-                                                  : BlockQueue::Frame;
-    run_(queue, clip, code, size);
+    Deliver(id == QueueId::Init        ? BlockQueue::Init
+            : id == QueueId::Construct ? BlockQueue::Construct
+                                       : BlockQueue::Frame,
+            e);
   });
+}
+
+void DisplayScriptBridge::Deliver(BlockQueue queue, const ActionEntry& e) {
+  // Plain action blocks only: event handlers and construction come with clip classes.
+  if (!run_ || e.kind != ActionEntryKind::Actions || !e.movie || !e.target) return;
+  // A dead target is never touched: its serial is all that is asked about.
+  if (!player_.display_stage().stage().IsLive(e.targetSerial)) return;
+  const MovieBuffer& buffer = e.movie->buffer();
+  if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
+  ScriptClip* clip = ClipFor(e.target);
+  if (!clip) return;
+  run_(queue, clip, buffer.data() + e.pos, static_cast<size_t>(e.length));
 }
 
 ScriptClip* DisplayScriptBridge::ClipFor(TimelineReader* timeline) {

@@ -75,9 +75,9 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
  private:
   class TimelineClip;
   TimelineReader* LiveTimeline(ScriptClip* clip) const;
-  // The block of a stage entry: false when it is not a live plain action block whose
-  // bytes lie inside its movie.
-  bool BlockOf(const ActionEntry& e, ScriptClip*& clip, const uint8_t*& code, size_t& size);
+  // Hands a stage entry to the runner: live plain action blocks whose bytes lie inside
+  // their movie.
+  void Deliver(BlockQueue queue, const ActionEntry& e);
 
   CorePlayer& player_;
   ScriptRuntime& rt_;
