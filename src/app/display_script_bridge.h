@@ -67,6 +67,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   std::optional<int> FindLabel(ScriptClip* clip, std::string_view label) override;
   std::vector<ActionBytes> FrameActions(ScriptClip* clip, int frame) override;
   std::vector<std::string> ChildNames(ScriptClip* clip) override;
+  bool ClipAlive(ScriptClip* clip) override { return LiveTimeline(clip) != nullptr; }
 
   // ScriptHost
   ScriptClip* LevelRoot(int level) override;

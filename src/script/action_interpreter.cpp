@@ -329,8 +329,10 @@ void ActionInterpreter::RunActions(bool nested) {
         ctx.entryStarted = false;
       }
       ScriptActionEntry& e = *ctx.current;
-      // An entry whose clip has left the display tree is cancelled.
-      if (e.hadClip && !(e.clip.IsObject() && e.clip.object()->clip)) {
+      // An entry whose clip has left the display tree is cancelled; one that has not
+      // started also when the clip's face is still there but its timeline is gone.
+      ScriptClip* entryClip = e.clip.IsObject() ? e.clip.object()->clip : nullptr;
+      if (e.hadClip && (!entryClip || (!ctx.entryStarted && !stage_.ClipAlive(entryClip)))) {
         FinishEntry(ctx);
         continue;
       }

@@ -43,9 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"ops_timeline", 12,
                   "1: total 8 loaded 8\n1: now 2\n2: at 2\n2: now 5\n5: at 5\n4: at 4\n4: now 6\n"
                   "6: at 6\n6: frame 7 loaded\n6: frame eight loaded\n6: a missing clip skips nothing\n"
-                  "8: at 6\n6: after call at 6\n6: kid target 3\n6: back at 6 lost undefined\n"
-                  "kid: frame 3\n7: playing 7\n8: at 8\n8: now 3\n3: at 3\n3: label one 1\n"
-                  "1: again at 1\n"},
+                  "8: at 6\n8: second block\n6: after call at 6\nkid: frame 1\n6: kid target 3\n"
+                  "6: back at 6 lost undefined\nkid: frame 3\n7: playing 7\n8: at 8\n8: now 3\n"
+                  "8: second block\n3: at 3\n3: label one 1\n1: again at 1\n"},
         // The first two frames run at the same tick, so frames 1 to 3 are 100 ms apart.
         GroupCase{"ops_arithmetic", 4,
                   "add 3 0.75 12 1 2\nsub mul -2 42 42 NaN\n"
@@ -114,6 +114,9 @@ TEST(ActionQueueOrder, InitPreemptsAndFrameActionsKeepTheirOrder) {
             "init sprite 1\ninitialize event\nframe 1 first block\nload event\nsprite 1 frame\n"
             "frame 1 last block\nframe 2 before goto\ninit sprite 2\nframe 2 after goto\n"
             "frame 3 block\nnested with 3\n");
+  // Actions queued for a clip that a later goto of the same block removes never run.
+  EXPECT_EQ(TraceRun({"script_goto_removal", 3, ""}),
+            "block done at 3 undefined\nframe 2 actions\nframe 3 actions\n");
 }
 
 // Runaway scripts stop at the documented limits, nothing of theirs runs afterwards, and
