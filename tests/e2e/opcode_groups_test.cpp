@@ -103,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "call 5 ab\nno closure timeline\nmethod 7\nrecursion 720\n"},
         GroupCase{"ops_clip", 1,
                   "root 1 1 |1\nkid 4 kid 1 undefined\npaths _level0.kid _level0 _level0.kid undefined\n"
-                  "remove refused movieclip 4\nmarker\nmarker\nkid parent true true true undefined\n"}),
+                  "remove refused movieclip 4\nmarker\nmarker\nkid parent true true true undefined\n"},
+        // What each request carries is checked in-process (the fake stage records it);
+        // here the opcodes run in the player and leave the stack as they found it.
+        GroupCase{"ops_url", 1, "marker 1\nmarker 2\nurl block done 1 two words\n"}),
     [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.fixture); });
 
 // Init actions (DoInitAction, initialize events) before frame actions; a goto's init

@@ -185,6 +185,15 @@ DefineFunction2 "" (r:1 "a") registers=2 flags=0x002a end=L1  // suppress this, 
 L1:
 SetVariable
 )"},
+// super(...) calls the super object with an empty method name.
+{6, R"(function B(a) { super(a, 2); })", R"(DefineFunction2 "B" (r:1 "a") registers=2 flags=0x000a end=L1  // suppress this, suppress arguments
+  Push 2 r:1 2 "super"
+  GetVariable
+  Push ""
+  CallMethod
+  Pop
+L1:
+)"},
 {6, R"(function g() { return arguments.length + this.n; })", R"(DefineFunction2 "g" () registers=3 flags=0x0025 end=L1  // preload this, preload arguments, suppress super
   Push r:2 "length"
   GetMember
