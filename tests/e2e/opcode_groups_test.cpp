@@ -117,6 +117,9 @@ TEST(ActionQueueOrder, InitPreemptsAndFrameActionsKeepTheirOrder) {
             "init sprite 1\ninitialize event\nframe 1 first block\nload event\nsprite 1 frame\n"
             "frame 1 last block\nframe 2 before goto\ninit sprite 2\nframe 2 after goto\n"
             "frame 3 block\nnested with 3\n");
+  // A duplicate's initialize event preempts the block that made it.
+  EXPECT_EQ(TraceRun({"script_clone_order", 2, ""}),
+            "initialize src\nload src\nbefore\ninitialize copy\nafter movieclip\nload copy\n");
   // Actions queued for a clip that a later goto of the same block removes never run.
   EXPECT_EQ(TraceRun({"script_goto_removal", 3, ""}),
             "block done at 3 undefined\nframe 2 actions\nframe 3 actions\n");
