@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         // opcodes and variable writes go nowhere; GotoFrame2 adds its bias to a label.
         GroupCase{"ops_timeline", 12,
                   "1: total 8 loaded 8\n1: now 2\n2: at 2\n2: now 5\n5: at 5\n4: at 4\n4: now 6\n"
-                  "6: at 6\n6: frame 7 loaded\n6: frame eight loaded\n6: a missing clip skips nothing\n"
+                  "6: at 6\n6: last frame loaded\n6: frame eight loaded\n6: a missing clip skips nothing\n"
                   "8: at 6\n8: second block\n6: after call at 6\nkid: frame 1\n6: kid target 3\n"
                   "6: back at 6 lost undefined\nkid: frame 3\n7: playing 7\n8: at 8\n8: now 3\n"
                   "8: second block\n3: at 3\n3: label one 1\n1: again at 1\n"},

@@ -218,11 +218,12 @@ TEST_F(InterpRunTest, TimelineOpcodes) {
 
 TEST_F(InterpRunTest, WaitForFrameSkips) {
   stage.framesLoaded = 3;
-  // Frame operands count from 0: frame 2 is the third frame.
-  EXPECT_EQ(RunScript("ifFrameLoaded(2) { trace('2 loaded'); } ifFrameLoaded(3) { trace('3 loaded'); } "
-                      "ifFrameLoaded('_root:3') { trace('label 3 loaded'); } ifFrameLoaded('4') { trace('no'); } "
+  // Frames count from 1 in both forms (the WaitForFrame record holds 0-based frames):
+  // with 3 loaded, frame 3 is loaded and frame 4 is not.
+  EXPECT_EQ(RunScript("ifFrameLoaded(3) { trace('3 loaded'); } ifFrameLoaded(4) { trace('no'); } "
+                      "ifFrameLoaded('_root:3') { trace('path 3 loaded'); } ifFrameLoaded('4') { trace('no'); } "
                       "trace('end');"),
-            "2 loaded|label 3 loaded|end");
+            "3 loaded|path 3 loaded|end");
 }
 
 TEST_F(InterpRunTest, ClipOpcodes) {

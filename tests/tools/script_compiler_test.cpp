@@ -337,7 +337,7 @@ GetURL2 post variables
 Play
 SetTarget ""
 )"},
-{6, R"(ifFrameLoaded(10) { nextFrame(); })", R"(WaitForFrame 10 1
+{6, R"(ifFrameLoaded(10) { nextFrame(); })", R"(WaitForFrame 9 1
 NextFrame
 )"},
 {6, R"(x = eval('_root/a:b'); set('_level1/c', 3);)", R"(Push "x" "_root/a:b"

@@ -354,9 +354,11 @@ class Codegen {
       case NodeKind::IfFrameLoaded: {
         size_t at;
         if (n->a->kind == NodeKind::Number) {
+          // Frame numbers count from 1 as in gotoAndPlay; the record holds the 0-based
+          // frame, as WaitForFrame2 resolves an expression's number.
           double f = n->a->number;
-          if (f < 0 || f > 65535 || f != std::trunc(f)) return Fail(n->a->pos, "frame out of range 0..65535");
-          uint32_t frame = static_cast<uint32_t>(f);
+          if (f < 1 || f > 65536 || f != std::trunc(f)) return Fail(n->a->pos, "frame out of range 1..65536");
+          uint32_t frame = static_cast<uint32_t>(f) - 1;
           Emit(A(WaitForFrame), {static_cast<uint8_t>(frame), static_cast<uint8_t>(frame >> 8), 0});
           at = 2;
         } else {
