@@ -49,6 +49,17 @@ TEST_F(InterpRunTest, QueuesRunInitThenConstructThenFrameWithPriorityInFront) {
   EXPECT_EQ(in.contextCount(), 0u);
 }
 
+TEST_F(InterpRunTest, QueuedEntriesOfAClipThatLeftTheTreeAreCancelled) {
+  // mc's own block takes mc out of the tree: that block runs to its end, mc's next
+  // queued block is dropped, the others run.
+  DefineNative("leave", [](NativeCall&) { g_test->stage.gone.insert(g_test->mc); });
+  QueueScript(QueueId::Frame, "trace('mc first'); leave(); trace('mc goes on');", mc);
+  QueueScript(QueueId::Frame, "trace('mc second');", mc);
+  QueueScript(QueueId::Frame, "trace('root');");
+  in.RunActions();
+  EXPECT_EQ(TakeTrace(), "mc first|mc goes on|root");
+}
+
 TEST_F(InterpRunTest, InitAndConstructPreemptBetweenAnyTwoActions) {
   DefineNative("queueBoth", [](NativeCall&) {
     g_test->QueueFromNative(QueueId::Construct, "trace('c');");
