@@ -59,6 +59,10 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   int FramesLoaded(ScriptClip* clip) override;
   std::optional<int> FindLabel(ScriptClip* clip, std::string_view label) override;
 
+  // Where the URL requests of GetURL and GetURL2 go (none: they are dropped).
+  void set_url_request_sink(std::function<void(UrlRequest)> sink) { urlRequests_ = std::move(sink); }
+  void QueueUrlRequest(UrlRequest request) override;
+
   // ScriptHost
   ScriptClip* LevelRoot(int level) override;
   int Level0Version() const override;
@@ -72,6 +76,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // By timeline serial: serials are never reused, so a dead timeline's address coming
   // back for a new one cannot reach an old face.
   std::map<uint64_t, std::unique_ptr<TimelineClip>> clips_;
+  std::function<void(UrlRequest)> urlRequests_;
 };
 
 }  // namespace vesper

@@ -168,7 +168,7 @@ bool UrlLoader::Poll(Tick now) {
       script_->CallAsFunction(name, argument, r.requester);
       continue;
     }
-    if (!script_->AllowRequest(r.url, r.requester)) {
+    if (!script_->AllowRequest(r.url, r.flags, r.requester)) {
       FailTarget(r);
       continue;
     }
@@ -327,7 +327,7 @@ void UrlLoader::OnCheckFinalUrl(int id, const std::string& finalUrl) {
   std::string checked = finalUrl;
   std::string_view query = UrlQuery(s->request.url);
   if (!query.empty()) checked = ReplaceUrlQuery(finalUrl, query);
-  bool allowed = script_->AllowFinalUrl(checked, s->requester);
+  bool allowed = script_->AllowFinalUrl(checked, s->flags(), s->requester);
   // A network movie never ends up reading a local file, however it was redirected.
   if (SplitUrl(finalUrl).kind == UrlType::File && FromNetwork(s->requester)) allowed = false;
   if (!allowed) {
@@ -346,6 +346,14 @@ void UrlLoader::OnContentLength(int id, int64_t length) {
     if (ProductDownloadTarget* d = script_->ProductDownload()) d->SetLength(length);
   }
   if (s->target.object) s->target.object->SetBytesTotal(length < 0 ? 0 : length);
+  ReportProgress(*s);
+}
+
+void UrlLoader::ReportProgress(URLStream& s) {
+  if (!clips_ || (s.consumer != StreamConsumer::Level && s.consumer != StreamConsumer::Clip)) return;
+  if (LoadedMovie* movie = ConsumerMovie(s)) {
+    clips_->LoadProgress(*movie, s.bytesReceived, s.lengthReported ? s.contentLength : -1);
+  }
 }
 
 LoadedMovie* UrlLoader::ConsumerMovie(URLStream& s) {
@@ -429,6 +437,7 @@ bool UrlLoader::OnWrite(int id, const uint8_t* data, size_t size) {
   if (s.content == StreamContent::Movie) {
     PushToConsumer(s, data, size);
     AfterPush(s);
+    ReportProgress(s);
     return true;
   }
   if (!s.prebuffer.Append(data, size)) {
@@ -448,6 +457,7 @@ bool UrlLoader::OnWrite(int id, const uint8_t* data, size_t size) {
     s.prebuffer.Clear();
     AfterPush(s);
   }
+  ReportProgress(s);
   return true;
 }
 
@@ -461,6 +471,7 @@ void UrlLoader::OnClose(int id) {
   if (!s->lengthReported || s->contentLength < 0) s->contentLength = s->bytesReceived;
   s->done = true;
   Complete(*s);
+  ReportProgress(*s);  // the final count, also for content pushed only now
   ReportOutcome(*s, true);
   Finish(id);
 }

@@ -105,6 +105,8 @@ class UrlLoader : public StreamEvents, public PlayerService, private MovieLoadLi
   LoadedMovie* ConsumerMovie(URLStream& s);
   void PushToConsumer(URLStream& s, const uint8_t* data, size_t size);
   void AfterPush(URLStream& s);
+  // Bytes received and expected, for the level or clip a movie loads into.
+  void ReportProgress(URLStream& s);
   void DecideContent(URLStream& s);
   void Complete(URLStream& s);
   void CompleteVariables(URLStream& s);

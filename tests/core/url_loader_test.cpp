@@ -85,8 +85,8 @@ struct Script : ScriptLoadHooks {
   bool allowFinal = true;
   std::vector<std::string> calls;
   bool HostCommandsPermitted(const UrlRequester&) override { return hostCommands; }
-  bool AllowRequest(const std::string&, const UrlRequester&) override { return allowRequests; }
-  bool AllowFinalUrl(const std::string& url, const UrlRequester&) override {
+  bool AllowRequest(const std::string&, uint32_t, const UrlRequester&) override { return allowRequests; }
+  bool AllowFinalUrl(const std::string& url, uint32_t, const UrlRequester&) override {
     calls.push_back("final " + url);
     return allowFinal;
   }
