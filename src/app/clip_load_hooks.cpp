@@ -9,6 +9,7 @@
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
 #include "script/loaded_variables.h"
+#include "script/native_table.h"
 #include "script/property_flags.h"
 #include "script/script_runtime.h"
 
@@ -97,7 +98,7 @@ void DisplayClipLoading::DecodeInto(DisplayNode& node, const std::string& text) 
   const int version = clip->MovieVersion();
   // Variables land as the clip's own movie would set them.
   ScriptRuntime::OriginScope origin(rt_, clip->Origin());
-  std::string prepared = version >= 6 ? ConvertLoadedText(text, false) : text;
+  std::string prepared = version >= 6 ? PrepareLoadedVariables(text, UseCodepage(rt_)) : text;
   for (const LoadedVariable& v : DecodeVariables(prepared, version)) {
     rt_.SetMember(object, v.name, ScriptValue::String(v.value));
   }

@@ -25,7 +25,9 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
         version_(timeline.is_main() ? timeline.root_movie().version() : timeline.version()),
         main_(timeline.is_main()), levelRoot_(timeline.is_main() && timeline.level() >= 0) {
     LoadedMovie& movie = timeline.root_movie();
-    origin_ = bridge.rt_.security().OriginFor(movie.url(), version_);
+    SecurityManager& security = bridge.rt_.security();
+    origin_ = movie.wrapped_media() ? security.NeutralOriginFor(movie.url(), version_)
+                                    : security.OriginFor(movie.url(), version_);
     if (origin_) origin_->Retain();
     if (DisplayNode* node = timeline.node()) name_ = node->hasName ? node->name : std::string();
   }
@@ -139,7 +141,10 @@ void DisplayScriptBridge::InstallRunner(BlockRunner run) {
     if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
     ScriptClip* clip = ClipFor(e.target);
     if (!clip) return;
-    run(clip, buffer.data() + e.pos, static_cast<size_t>(e.length));
+    SecurityOrigin* origin = &e.target->root_movie() == e.movie
+                                 ? clip->Origin()
+                                 : rt_.security().OriginFor(e.movie->url(), e.movie->version());
+    run(clip, buffer.data() + e.pos, static_cast<size_t>(e.length), origin);
   });
 }
 

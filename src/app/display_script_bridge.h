@@ -24,9 +24,12 @@ struct DisplayNode;
 
 class DisplayScriptBridge final : public ActionStage, public ScriptHost {
  public:
-  // Runs one queued action block with `clip` as its timeline; the bytes stay valid for
-  // the call only.
-  using BlockRunner = std::function<void(ScriptClip* clip, const uint8_t* code, size_t size)>;
+  // Runs one queued action block with `clip` as its timeline, under the origin of the
+  // movie the bytes belong to (clip actions kept by a clip that a loaded movie replaced
+  // are the placing movie's, not the loaded one's); the bytes stay valid for the call
+  // only.
+  using BlockRunner = std::function<void(ScriptClip* clip, const uint8_t* code, size_t size,
+                                         SecurityOrigin* origin)>;
 
   DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;

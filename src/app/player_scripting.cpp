@@ -101,13 +101,14 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.timers);
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
 
-  p.bridge.InstallRunner([this](ScriptClip* clip, const uint8_t* code, size_t size) {
+  p.bridge.InstallRunner([this](ScriptClip* clip, const uint8_t* code, size_t size,
+                                 SecurityOrigin* origin) {
     Parts& parts = *parts_;
     // Actions only reach the runner once the level-0 timeline has entered a frame.
     parts.interpreter.SetStarted(true);
     int frameMs = parts.bridge.Level0FrameIntervalMs();
     if (frameMs > 0) parts.intervals.SetFramePeriod(frameMs);
-    if (!parts.interpreter.QueueActions(QueueId::Frame, code, size, clip, -1, clip->Origin())) return;
+    if (!parts.interpreter.QueueActions(QueueId::Frame, code, size, clip, -1, origin)) return;
     // A block queued while actions run (a goto running a frame at once) is drained by
     // the run already in progress.
     if (parts.bridge.EnterScript() > 1) {

@@ -8,6 +8,7 @@
 #include "script/action_interpreter.h"
 #include "script/action_opcodes.h"
 #include "script/loaded_variables.h"
+#include "script/native_table.h"
 #include "script/script_runtime.h"
 
 namespace vesper {
@@ -106,7 +107,7 @@ void ScriptedLoading::CallAsFunction(const std::string& name, const std::string&
 
 std::string ScriptedLoading::ConvertLoadedText(const std::string& text, int requesterVersion) {
   if (requesterVersion < 6) return text;
-  return vesper::ConvertLoadedText(text, false);
+  return vesper::ConvertLoadedText(text, UseCodepage(rt_));
 }
 
 void ScriptedLoading::DeliverLevelVariables(LoadedMovie& level, const std::string& text) {

@@ -511,6 +511,7 @@ void UrlLoader::Complete(URLStream& s) {
     case StreamContent::Jpeg:
       if (std::optional<std::vector<uint8_t>> movie =
               WrapJpegAsMovie(s.prebuffer.data(), s.prebuffer.size())) {
+        if (LoadedMovie* consumer = ConsumerMovie(s)) consumer->set_wrapped_media(true);
         PushToConsumer(s, movie->data(), movie->size());
       } else {
         DiagTrace("Unreadable JPEG dropped\n");

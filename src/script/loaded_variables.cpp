@@ -9,12 +9,6 @@ namespace vesper {
 
 namespace {
 
-// Unicode code points of CP1252 bytes 0x80..0x9F (0 where the byte is unassigned).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = AsciiLower(c);
@@ -107,22 +101,6 @@ void AppendUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
 
 }  // namespace
 
-std::string CodePageToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    uint8_t c = uint8_t(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else if (c < 0xA0) {
-      AppendUtf8(kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : 0xFFFD, out);
-    } else {
-      AppendUtf8(c, out);
-    }
-  }
-  return out;
-}
-
 std::string ConvertLoadedText(std::string_view bytes, bool codepageMode) {
   auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
   std::string out;
@@ -133,6 +111,27 @@ std::string ConvertLoadedText(std::string_view bytes, bool codepageMode) {
   if (starts("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
   if (codepageMode) return CodePageToUtf8(bytes);
   return std::string(bytes);
+}
+
+std::string PrepareLoadedVariables(std::string_view bytes, bool codepageMode) {
+  bool marked = bytes.substr(0, 2) == "\xFE\xFF" || bytes.substr(0, 2) == "\xFF\xFE" ||
+                bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  if (marked || !codepageMode) return ConvertLoadedText(bytes, codepageMode);
+  std::string unescaped;
+  unescaped.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '%' && i + 2 < bytes.size() && HexValue(bytes[i + 1]) >= 0 &&
+        HexValue(bytes[i + 2]) >= 0) {
+      char c = char(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2]));
+      if (c != '&' && c != '+' && c != '=' && c != '%') {
+        unescaped += c;
+        i += 2;
+        continue;
+      }
+    }
+    unescaped += bytes[i];
+  }
+  return CodePageToUtf8(unescaped);
 }
 
 std::vector<LoadedVariable> DecodeVariables(std::string_view text, int version) {

@@ -20,12 +20,15 @@ struct LoadedVariable {
 // the code page with "useCodepage" + one character + "true").
 std::vector<LoadedVariable> DecodeVariables(std::string_view text, int version);
 
+// Variables loaded into a clip or level for a movie of version 6 and up: as
+// ConvertLoadedText, except that code-page text without a mark first has its escapes
+// decoded (those of "&", "+", "=" and "%" stay escaped, as does "+"), so that the code
+// page conversion sees the bytes the escapes stand for.
+std::string PrepareLoadedVariables(std::string_view bytes, bool codepageMode);
+
 // Loaded text for a requester of version 6 and up: a UTF-16 byte-order mark (FE FF or
 // FF FE) converts the rest to UTF-8, a UTF-8 mark is dropped; without a mark the text is
 // converted from the system code page in code-page mode, else taken as it is.
 std::string ConvertLoadedText(std::string_view bytes, bool codepageMode);
-
-// System code page (CP1252) to UTF-8; bytes the code page leaves unassigned become U+FFFD.
-std::string CodePageToUtf8(std::string_view text);
 
 }  // namespace vesper

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/movie_text.h"
+#include "render/jpeg_test_encoder.h"
 #include "servers/test_server.h"
 #include "support/run_program.h"
 
@@ -182,11 +183,14 @@ End
 
 // A movie from http://127.0.0.1 loads a movie from http://localhost into level 1. It
 // cannot read that movie's variables until the other movie allows its domain, and never
-// loads variables from the other domain; the other movie cannot read back, as the grant
-// goes one way.
+// loads variables from the other domain, not even through a redirect; the other movie
+// cannot read back, as the grant goes one way. A picture from the other domain is open
+// to every script, even from a domain that allows nobody.
 TEST_F(ScriptLoading, MoviesOfTwoDomainsMeetOnlyWhereOneAllowsTheOther) {
   ASSERT_TRUE(http_->ok());
   const std::string other = "http://localhost:" + std::to_string(http_->port()) + "/files/";
+  // A third name of the same server, and so a third domain, that allows nobody.
+  const std::string third = "http://127.1:" + std::to_string(http_->port()) + "/files/";
   Serve("other.qmv", Movie(R"(
 DoAction script {
   if (n == undefined) {
@@ -204,6 +208,7 @@ ShowFrame
 End
 )"));
   Serve("vars.txt", {'g', 'r', 'e', 'e', 't', 'i', 'n', 'g', '=', 'h', 'i'});
+  Serve("pic.jpg", EncodeJpeg(MakePicture(8, 8, 3, 1)));
   Serve("main.qmv", Movie(R"(
 DefineSprite 1 frames=1 {
   ShowFrame
@@ -219,6 +224,16 @@ PlaceObject2 {
   id 1
   name "far"
 }
+PlaceObject2 {
+  depth 3
+  id 1
+  name "moved"
+}
+PlaceObject2 {
+  depth 4
+  id 1
+  name "pic"
+}
 DoAction script {
   if (!started) {
     started = true;
@@ -226,6 +241,8 @@ DoAction script {
     loadMovieNum(")" + other + R"(other.qmv", 1);
     loadVariables("/files/vars.txt", "near");
     loadVariables(")" + other + R"(vars.txt", "far");
+    loadVariables("/redirect?to=)" + other + R"(vars.txt", "moved");
+    loadMovie(")" + third + R"(pic.jpg", "pic");
     ticks = 0;
   }
   ticks++;
@@ -234,7 +251,11 @@ DoAction script {
     trace("main sees " + seen);
     last = seen;
   }
-  if (ticks == 24) trace("vars near " + near.greeting + " far " + far.greeting);
+  if (ticks == 24) {
+    trace("vars near " + near.greeting + " far " + far.greeting + " moved " + moved.greeting);
+    pic.note = "n";
+    trace("picture " + pic._totalframes + " " + pic.note);
+  }
 }
 ShowFrame
 ShowFrame
@@ -249,7 +270,8 @@ End
             "other sees \n"
             "other allows true\n"
             "main sees movieclip 42\n"
-            "vars near hi far \n")
+            "vars near hi far  moved \n"
+            "picture 1 n\n")
       << r.output;
 }
 

@@ -52,9 +52,18 @@ TEST(ConvertLoadedText, ByteOrderMarksAndCodePage) {
       {std::string("\xFF\xFE" "a", 3), false, ""},
       {"\xEF\xBB\xBFplain", false, "plain"},
       {"caf\xE9", false, "caf\xE9"},
-      {"caf\xE9\x81", true, "caf\xC3\xA9\xEF\xBF\xBD"},
+      {"caf\xE9\x80", true, "caf\xC3\xA9\xE2\x82\xAC"},
   };
   for (const Case& c : cases) EXPECT_EQ(ConvertLoadedText(c.bytes, c.codepage), c.expected);
+}
+
+// In code-page mode, escapes of bytes above 127 are read through the code page before
+// the pairs are decoded; the separators stay escaped and so stay data.
+TEST(PrepareLoadedVariables, CodePageTextIsConvertedBeforeDecoding) {
+  EXPECT_EQ(Joined(DecodeVariables(PrepareLoadedVariables("a=%80%26b&c=%2B+%3D", true), 6)),
+            "[a=\xE2\x82\xAC&b][c=+ =]");
+  EXPECT_EQ(PrepareLoadedVariables("a=%80", false), "a=%80");
+  EXPECT_EQ(PrepareLoadedVariables("\xEF\xBB\xBF" "a=%80", true), "a=%80");
 }
 
 }  // namespace
