@@ -65,6 +65,12 @@ DisplayNode* FindClipNode(Stage& stage, const std::string& path) {
   return node;
 }
 
+void SetNetworkLibraryLoader(
+    CorePlayer& player,
+    std::function<bool(int slot, const std::string& url, LoadedMovie& importer)> loader) {
+  player.display_stage().set_network_library_loader(std::move(loader));
+}
+
 DisplayClipLoading::DisplayClipLoading(CorePlayer& player, DisplayScriptBridge& bridge,
                                        ScriptRuntime& runtime)
     : player_(player), bridge_(bridge), rt_(runtime) {}

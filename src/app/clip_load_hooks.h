@@ -4,6 +4,7 @@
 // scripts read from the loading root.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/url_load_hooks.h"
@@ -20,6 +21,12 @@ struct DisplayNode;
 // "_level2.a"; a level name alone is that level's root. Names compare ignoring ASCII
 // case; only clips (nodes with a timeline) are found. Null when nothing matches.
 DisplayNode* FindClipNode(Stage& stage, const std::string& path);
+
+// Where the display stage sends imports whose library has a network address (none:
+// such imports are refused).
+void SetNetworkLibraryLoader(
+    CorePlayer& player,
+    std::function<bool(int slot, const std::string& url, LoadedMovie& importer)> loader);
 
 class DisplayClipLoading final : public ClipLoadHooks {
  public:

@@ -7,6 +7,7 @@
 #include "core/url_loader.h"
 #include "script/action_interpreter.h"
 #include "script/action_opcodes.h"
+#include "script/ascii_text.h"
 #include "script/loaded_variables.h"
 #include "script/native_table.h"
 #include "script/script_runtime.h"
@@ -30,9 +31,13 @@ ScriptedLoading::ScriptedLoading(CorePlayer& player, PlayerScripting& scripting,
   loader_.set_clip_hooks(&clips_);
   loader_.set_script_hooks(this);
   scripting_.bridge().set_url_request_sink([this](UrlRequest r) { Enqueue(r); });
+  SetNetworkLibraryLoader(player_, [this](int slot, const std::string& url, LoadedMovie& importer) {
+    return LoadLibrary(slot, url, importer);
+  });
 }
 
 ScriptedLoading::~ScriptedLoading() {
+  SetNetworkLibraryLoader(player_, {});
   scripting_.bridge().set_url_request_sink({});
   loader_.set_script_hooks(nullptr);
   loader_.set_clip_hooks(nullptr);
@@ -52,8 +57,22 @@ void ScriptedLoading::Enqueue(const UrlRequest& request) {
   loader_.QueueURL(std::move(r));
 }
 
-bool ScriptedLoading::HostCommandsPermitted(const UrlRequester& requester) {
-  return ScriptAccessAllowed(scriptAccess_, {}, loader_.LevelUrl(0));
+bool ScriptedLoading::LoadLibrary(int slot, const std::string& url, LoadedMovie& importer) {
+  UrlRequester requester{importer.version(), importer.url()};
+  // Movies of version 6 and up import only from their own domain.
+  if (!Check(url, importer.version() >= 6 ? kStreamVariables : 0, requester)) return false;
+  return loader_.LoadFile(url, UrlTarget::Level(slot), std::nullopt, std::nullopt, kStreamLibrary,
+                          requester) != 0;
+}
+
+bool ScriptedLoading::HostCommandsPermitted(const std::string& url, const UrlRequester& requester) {
+  bool permitted = ScriptAccessAllowed(scriptAccess_, {}, loader_.LevelUrl(0));
+  if (url.size() >= 10 && EqualsIgnoreCase(std::string_view(url).substr(0, 10), "HQCommand:")) {
+    TraceText(HostCommandTrace(permitted, std::string_view(url).substr(10)));
+  } else {
+    TraceText(ScriptUrlTrace(permitted, url));
+  }
+  return permitted;
 }
 
 bool ScriptedLoading::Check(const std::string& url, uint32_t flags, const UrlRequester& requester) {

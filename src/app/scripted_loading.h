@@ -29,7 +29,7 @@ class ScriptedLoading final : public ScriptLoadHooks {
   void Enqueue(const UrlRequest& request);
 
   // ScriptLoadHooks
-  bool HostCommandsPermitted(const UrlRequester& requester) override;
+  bool HostCommandsPermitted(const std::string& url, const UrlRequester& requester) override;
   bool AllowRequest(const std::string& url, uint32_t flags, const UrlRequester& requester) override;
   bool AllowFinalUrl(const std::string& finalUrl, uint32_t flags, const UrlRequester& requester) override;
   void CallAsFunction(const std::string& name, const std::string& argument,
@@ -39,6 +39,8 @@ class ScriptedLoading final : public ScriptLoadHooks {
 
  private:
   bool Check(const std::string& url, uint32_t flags, const UrlRequester& requester);
+  // An import from the network: library `slot` loads from `url`.
+  bool LoadLibrary(int slot, const std::string& url, LoadedMovie& importer);
 
   CorePlayer& player_;
   ScriptRuntime& rt_;

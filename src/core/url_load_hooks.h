@@ -84,8 +84,10 @@ class ClipLoadHooks {
 class ScriptLoadHooks {
  public:
   virtual ~ScriptLoadHooks() = default;
-  // "HQCommand:" requests and "...script:" browser URLs.
-  virtual bool HostCommandsPermitted(const UrlRequester& requester) { return true; }
+  // "HQCommand:" requests and "...script:" browser URLs (`url` is the request's).
+  virtual bool HostCommandsPermitted(const std::string& url, const UrlRequester& requester) {
+    return true;
+  }
   // The sandbox check a queued request must pass; `flags` are the request's stream flags
   // (variable loads are held to the requester's domain, movie loads are not).
   virtual bool AllowRequest(const std::string& url, uint32_t flags, const UrlRequester& requester) {

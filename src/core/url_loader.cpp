@@ -63,7 +63,7 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
   if (StartsWithIgnoreCase(r.url, "Print:") || StartsWithIgnoreCase(r.url, "PrintAsBitmap:")) return;
   // 2.
   if (StartsWithIgnoreCase(r.url, "HQCommand:")) {
-    if (script_->HostCommandsPermitted(r.requester)) {
+    if (script_->HostCommandsPermitted(r.url, r.requester)) {
       player_.host().HostCommand(r.url.substr(10), r.targetName);
     }
     return;
@@ -82,7 +82,7 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
   if (target.kind == UrlTarget::Kind::Undefined && !r.remoting) {
     std::string_view scheme = UrlSchemeText(r.url);
     if (scheme.size() >= 6 && AsciiEqualsIgnoreCase(scheme.substr(scheme.size() - 6), "script") &&
-        !script_->HostCommandsPermitted(r.requester)) {
+        !script_->HostCommandsPermitted(r.url, r.requester)) {
       return;
     }
     std::string url = ResolveRelativeUrl(BaseFor(r.requester), r.url);
@@ -280,9 +280,12 @@ bool UrlLoader::Bind(URLStream& s) {
   } else if (flags & kStreamVariables) {
     s.consumer = StreamConsumer::Variables;
   } else if (flags & kStreamLibrary) {
-    LoadedMovie& library = player_.AddLibrary();
+    // An import's library slot is made when the import asks for it; other library loads
+    // get a new slot now.
+    LoadedMovie* library = LibrarySlot(s);
+    if (!library) library = &player_.AddLibrary();
     s.consumer = StreamConsumer::Library;
-    s.movie = &library;
+    s.movie = library;
   } else if (s.target.kind == UrlTarget::Kind::ClipPath) {
     if (!clips_) return false;
     auto movie = std::make_shared<LoadedMovie>();
@@ -370,6 +373,13 @@ LoadedMovie* UrlLoader::ConsumerMovie(URLStream& s) {
     default:
       return nullptr;
   }
+}
+
+LoadedMovie* UrlLoader::LibrarySlot(const URLStream& s) {
+  if (s.target.kind != UrlTarget::Kind::Level || s.target.level < 0) return nullptr;
+  const auto& libs = player_.libraries();
+  if (static_cast<size_t>(s.target.level) >= libs.size()) return nullptr;
+  return libs[static_cast<size_t>(s.target.level)].get();
 }
 
 void UrlLoader::DecideContent(URLStream& s) {
@@ -601,7 +611,13 @@ void UrlLoader::Fail(URLStream& s) {
         d->SetLength(-1);
       }
     }
-    // A movie that loaded partly stays as far as it got.
+    // A movie that loaded partly stays as far as it got; an import waiting for a library
+    // that will not come plays on without it.
+    if (s.flags() & kStreamLibrary) {
+      if (LoadedMovie* library = LibrarySlot(s); library && !library->complete()) {
+        library->characters().loadFailed = true;
+      }
+    }
     ReportOutcome(s, false);
   }
   Finish(id);

@@ -84,7 +84,7 @@ struct Script : ScriptLoadHooks {
   bool allowRequests = true;
   bool allowFinal = true;
   std::vector<std::string> calls;
-  bool HostCommandsPermitted(const UrlRequester&) override { return hostCommands; }
+  bool HostCommandsPermitted(const std::string&, const UrlRequester&) override { return hostCommands; }
   bool AllowRequest(const std::string&, uint32_t, const UrlRequester&) override { return allowRequests; }
   bool AllowFinalUrl(const std::string& url, uint32_t, const UrlRequester&) override {
     calls.push_back("final " + url);

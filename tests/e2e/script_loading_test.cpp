@@ -177,6 +177,7 @@ End
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "frame 1\ngreet hello there\nframe 2\nframe 3\n");
   std::string text = ReadText(log);
+  EXPECT_NE(text.find("[Security] HQCommand permitted: quit\n"), std::string::npos) << text;
   EXPECT_NE(text.find("HostCommand quit"), std::string::npos) << text;
   EXPECT_NE(text.find("OpenUrlInBrowser http://example.invalid/page.html"), std::string::npos) << text;
 }
@@ -273,6 +274,51 @@ End
             "vars near hi far  moved \n"
             "picture 1 n\n")
       << r.output;
+}
+
+// Imports name their library by a network address: the library loads through the URL
+// streams and the importer plays its imported sprite once it is there. A version-6
+// movie imports only from its own domain; refused, it plays on without the library.
+TEST_F(ScriptLoading, ImportsLoadTheirLibrariesFromTheNetwork) {
+  ASSERT_TRUE(http_->ok());
+  Serve("lib.qmv", Movie(R"(
+DefineSprite 1 frames=1 {
+  DoAction script { trace("star in " + this._name); }
+  ShowFrame
+  End
+}
+ExportAssets {
+  asset 1 "Star"
+}
+ShowFrame
+End
+)"));
+  auto importer = [](const std::string& url) {
+    return Movie(R"(
+ImportAssets {
+  url ")" + url + R"("
+  asset 5 "Star"
+}
+PlaceObject2 {
+  depth 1
+  id 5
+  name "star"
+}
+DoAction script { trace("main frame 1"); stop(); }
+ShowFrame
+ShowFrame
+End
+)");
+  };
+  Serve("imports_near.qmv", importer("lib.qmv"));
+  Serve("imports_far.qmv",
+        importer("http://localhost:" + std::to_string(http_->port()) + "/files/lib.qmv"));
+  auto near = Play("imports_near.qmv", 10);
+  EXPECT_EQ(near.status, 0) << near.output;
+  EXPECT_EQ(near.output, "star in star\nmain frame 1\n");
+  auto far = Play("imports_far.qmv", 10);
+  EXPECT_EQ(far.status, 0) << far.output;
+  EXPECT_EQ(far.output, "main frame 1\n");
 }
 
 }  // namespace
