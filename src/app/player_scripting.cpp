@@ -1,6 +1,8 @@
 #include "app/player_scripting.h"
 
 #include "app/bootstrap_movie.h"
+#include "app/color_methods.h"
+#include "app/movieclip_methods.h"
 #include "app/display_script_bridge.h"
 #include "core/player_service.h"
 #include "script/action_interpreter.h"
@@ -27,6 +29,8 @@ class PlayerNatives final : public NativeEnvironment {
   }
   Tick Now() override { return bridge_.Now(); }
   ScriptClip* Level0() override { return bridge_.LevelRoot(0); }
+  void MovieClipMethod(NativeCall& call) override { CallMovieClipMethod(bridge_, call); }
+  void ColorMethod(NativeCall& call) override { CallColorMethod(bridge_, call); }
 
  private:
   ActionInterpreter& interpreter_;
@@ -98,8 +102,10 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.runtime.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
     InitializeGlobals(rt, global, BootstrapMovie());
   };
+  p.bridge.SetInterpreter(&p.interpreter);
   p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.timers);
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
+  p.bridge.SetPlayerService(ServiceSlot::ClipDrag, &p.bridge.drag());
 
   p.bridge.InstallRunner([this](ScriptClip* clip, const uint8_t* code, size_t size,
                                  SecurityOrigin* origin) {
@@ -126,6 +132,7 @@ PlayerScripting::~PlayerScripting() {
   parts_->bridge.InstallRunner({});
   parts_->bridge.SetPlayerService(ServiceSlot::IntervalTimers, nullptr);
   parts_->bridge.SetPlayerService(ServiceSlot::Collector, nullptr);
+  parts_->bridge.SetPlayerService(ServiceSlot::ClipDrag, nullptr);
   parts_->interpreter.Reset();
 }
 

@@ -216,7 +216,10 @@ void Stage::MoveNode(DisplayNode& parent, const PlaceInfo& info) {
       }
     }
   }
-  if (info.flags & kPlaceMatrix) node->matrix = info.matrix;
+  if (info.flags & kPlaceMatrix) {
+    node->matrix = info.matrix;
+    ++node->matrixVersion;
+  }
   if (info.flags & kPlaceColorXform) node->colorXform = info.colorXform;
   if (info.flags & kPlaceRatio) node->ratio = info.ratio;
   Invalidate(*node);

@@ -161,6 +161,9 @@ class Stage {
   bool PointerUpdate(Twips x, Twips y, bool pressed);
   bool RepeatPointerUpdate();
   bool has_pointer_state() const { return hasPointerState_; }
+  // The last pointer position the stage saw, in stage twips.
+  Twips pointer_x() const { return pointerX_; }
+  Twips pointer_y() const { return pointerY_; }
 
   // The top-most pointer target (button, pointer-target clip) at the stage point.
   DisplayNode* HitTest(Twips x, Twips y);
