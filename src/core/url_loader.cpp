@@ -109,7 +109,12 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
     player_.UnloadLevel(target.level);
     return;
   }
-  // 7.
+  // 7. An empty address would resolve to the base itself (level 0's own movie); it
+  // names nothing to load.
+  if (r.url.empty()) {
+    FailTarget(r);
+    return;
+  }
   LoadFile(ResolveRelativeUrl(BaseFor(r.requester), r.url), target, r.postData, r.contentType, r.flags,
            r.requester);
 }

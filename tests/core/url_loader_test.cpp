@@ -404,6 +404,18 @@ TEST_F(UrlLoaderTest, JpegIntoALevelIsAOneFrameMovie) {
   EXPECT_FALSE(player.FindLevel(2)->header_parsed());
 }
 
+// Unloading a clip under a level 0 below version 6 leaves the empty clip; the empty
+// address does not become level 0's own movie loaded into it.
+TEST_F(UrlLoaderTest, UnloadingAClipLoadsNothing) {
+  clips.existing.insert("_root.photo");
+  player.level0().set_url("http://h/main.qmv");
+  ASSERT_LT(player.level0().version(), 6);
+  loader.GetURL(Request("", "_root.photo", kStreamClipPath));
+  EXPECT_EQ(clips.calls, (std::vector<std::string>{"empty _root.photo"}));
+  EXPECT_TRUE(network.started.empty());
+  EXPECT_EQ(loader.live_streams(), 0u);
+}
+
 TEST_F(UrlLoaderTest, JpegIntoAClipReplacesTheClip) {
   clips.existing.insert("_root.photo");
   loader.GetURL(Request(FileWith("clip.jpg", Jpeg(10, 20)), "_root.photo", kStreamClipPath));
