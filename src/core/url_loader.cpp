@@ -534,7 +534,9 @@ void UrlLoader::Complete(URLStream& s) {
       break;
     case StreamContent::Mp3:
     case StreamContent::StreamingMp3:
+      // No MP3 decoder yet: the sound object hears of a failed load.
       DiagTrace("MP3 sound load dropped: no sound loader\n");
+      if (s.target.object && s.target.object->IsSound()) s.target.object->OnSoundLoad(false);
       break;
     case StreamContent::Buffered:
       if (!soundLoad) PushToConsumer(s, s.prebuffer.data(), s.prebuffer.size());

@@ -416,6 +416,26 @@ TEST_F(UrlLoaderTest, UnloadingAClipLoadsNothing) {
   EXPECT_EQ(loader.live_streams(), 0u);
 }
 
+// MP3 files need the sound decoder, which the player does not have yet: a sound
+// object's load of one ends in onLoad(false).
+TEST_F(UrlLoaderTest, Mp3SoundLoadsFailCleanly) {
+  std::vector<uint8_t> mp3;
+  for (int f = 0; f < 2; ++f) {
+    std::vector<uint8_t> frame(417, 0);  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x90;
+    mp3.insert(mp3.end(), frame.begin(), frame.end());
+  }
+  auto sound = std::make_shared<Target>();
+  sound->sound = true;
+  loader.LoadFile(FileWith("sound.mp3", mp3), UrlTarget::Object(sound), std::nullopt, std::nullopt,
+                  kStreamSound | kStreamLibrary, UrlRequester{});
+  ASSERT_FALSE(sound->calls.empty());
+  EXPECT_EQ(sound->calls.back(), "onLoad false");
+  EXPECT_EQ(loader.live_streams(), 0u);
+}
+
 TEST_F(UrlLoaderTest, JpegIntoAClipReplacesTheClip) {
   clips.existing.insert("_root.photo");
   loader.GetURL(Request(FileWith("clip.jpg", Jpeg(10, 20)), "_root.photo", kStreamClipPath));
