@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/clip_properties.h"
-
 #include "core/ascii.h"
 #include "core/core_player.h"
 #include "core/platform_host.h"
