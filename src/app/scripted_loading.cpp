@@ -59,8 +59,7 @@ void ScriptedLoading::Enqueue(const UrlRequest& request) {
 
 bool ScriptedLoading::LoadLibrary(int slot, const std::string& url, LoadedMovie& importer) {
   UrlRequester requester{importer.version(), importer.url()};
-  // Movies of version 6 and up import only from their own domain.
-  if (!Check(url, importer.version() >= 6 ? kStreamVariables : 0, requester)) return false;
+  if (!Check(url, kStreamLibrary, requester)) return false;
   return loader_.LoadFile(url, UrlTarget::Level(slot), std::nullopt, std::nullopt, kStreamLibrary,
                           requester) != 0;
 }
@@ -86,7 +85,11 @@ bool ScriptedLoading::Check(const std::string& url, uint32_t flags, const UrlReq
   origin.version = requester.version;
   std::string base = loader_.LevelUrl(0);
   if (base.empty()) base = requester.movieUrl;
-  return CheckRequest(url, &origin, (flags & kStreamVariables) != 0, base, TraceText);
+  // Variable loads, and imports of movies of version 6 and up, keep to the requester's
+  // domain (also after a redirect); movie and sound loads go anywhere.
+  const bool import = (flags & kStreamLibrary) && !(flags & kStreamSound) && requester.version >= 6;
+  const bool enforce = (flags & kStreamVariables) || import;
+  return CheckRequest(url, &origin, enforce, base, TraceText);
 }
 
 bool ScriptedLoading::AllowRequest(const std::string& url, uint32_t flags, const UrlRequester& requester) {

@@ -278,7 +278,8 @@ End
 
 // Imports name their library by a network address: the library loads through the URL
 // streams and the importer plays its imported sprite once it is there. A version-6
-// movie imports only from its own domain; refused, it plays on without the library.
+// movie imports only from its own domain, also through a redirect; refused, it plays on
+// without the library.
 TEST_F(ScriptLoading, ImportsLoadTheirLibrariesFromTheNetwork) {
   ASSERT_TRUE(http_->ok());
   Serve("lib.qmv", Movie(R"(
@@ -311,14 +312,17 @@ End
 )");
   };
   Serve("imports_near.qmv", importer("lib.qmv"));
-  Serve("imports_far.qmv",
-        importer("http://localhost:" + std::to_string(http_->port()) + "/files/lib.qmv"));
+  const std::string far = "http://localhost:" + std::to_string(http_->port()) + "/files/lib.qmv";
+  Serve("imports_far.qmv", importer(far));
+  Serve("imports_redirected.qmv", importer("/redirect?to=" + far));
   auto near = Play("imports_near.qmv", 10);
   EXPECT_EQ(near.status, 0) << near.output;
   EXPECT_EQ(near.output, "star in star\nmain frame 1\n");
-  auto far = Play("imports_far.qmv", 10);
-  EXPECT_EQ(far.status, 0) << far.output;
-  EXPECT_EQ(far.output, "main frame 1\n");
+  for (const char* refused : {"imports_far.qmv", "imports_redirected.qmv"}) {
+    auto r = Play(refused, 10);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "main frame 1\n") << refused;
+  }
 }
 
 }  // namespace
