@@ -6,15 +6,15 @@
 #include <string>
 
 #include "script/security.h"
-#include "script/url_components.h"
+#include "core/url_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  vesper::UrlComponents url = vesper::ParseUrl(text);
+  vesper::UrlParts url = vesper::SplitUrl(text);
   std::string domain = vesper::DomainOf(url);
   std::string host = vesper::DomainOf(url, true);
   if (domain.size() > text.size() + 8 || host.size() > text.size() + 8) std::abort();
-  vesper::SameDomain(url, vesper::ParseUrl(domain));
+  vesper::SameDomain(url, vesper::SplitUrl(domain));
   vesper::IsPrivateIPv4(url.host);
   return 0;
 }

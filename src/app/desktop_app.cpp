@@ -18,6 +18,7 @@
 #include "app/log_file.h"
 #include "app/menu_model.h"
 #include "app/player_scripting.h"
+#include "app/scripted_loading.h"
 #include "app/movie_source.h"
 #include "app/projector.h"
 #include "app/stage_painter.h"
@@ -74,6 +75,7 @@ class DesktopApp {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
     loading_ = std::make_unique<NetworkLoading>(*player_);
     scripting_ = std::make_unique<PlayerScripting>(*player_);
+    scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
     window_->set_player(player_.get());
     window_->set_painter(MakeStagePainter(*player_));
     window_->set_executable_dir(FolderOf(executable_));
@@ -89,6 +91,7 @@ class DesktopApp {
   }
 
   ~DesktopApp() {
+    scriptedLoading_.reset();
     loading_.reset();  // joins every transfer before the player goes
     scripting_.reset();
     player_.reset();
@@ -127,6 +130,7 @@ class DesktopApp {
   std::unique_ptr<CorePlayer> player_;
   std::unique_ptr<NetworkLoading> loading_;
   std::unique_ptr<PlayerScripting> scripting_;  // goes before the player
+  std::unique_ptr<ScriptedLoading> scriptedLoading_;  // goes before scripting and loading
   IniFile ini_;
   UrlHistory history_;
   DesktopDialogs dialogs_;

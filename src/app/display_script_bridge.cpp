@@ -22,9 +22,13 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
  public:
   TimelineClip(DisplayScriptBridge& bridge, TimelineReader& timeline)
       : bridge_(bridge), stage_(&timeline.stage()), timeline_(&timeline), serial_(timeline.serial()),
-        version_(timeline.version()), main_(timeline.is_main()) {
+        // A main timeline's reader may predate its movie's header; the movie knows.
+        version_(timeline.is_main() ? timeline.root_movie().version() : timeline.version()),
+        main_(timeline.is_main()), levelRoot_(timeline.is_main() && timeline.level() >= 0) {
     LoadedMovie& movie = timeline.root_movie();
-    origin_ = bridge.rt_.security().OriginFor(movie.url(), version_);
+    SecurityManager& security = bridge.rt_.security();
+    origin_ = movie.wrapped_media() ? security.NeutralOriginFor(movie.url(), version_)
+                                    : security.OriginFor(movie.url(), version_);
     if (origin_) origin_->Retain();
     if (DisplayNode* node = timeline.node()) name_ = node->hasName ? node->name : std::string();
   }
@@ -49,7 +53,7 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   }
   ScriptClip* Parent() override {
     TimelineReader* t = Live();
-    if (!t || main_ || !t->node()) return nullptr;
+    if (!t || levelRoot_ || !t->node()) return nullptr;
     for (DisplayNode* n = t->node()->parent; n; n = n->parent)
       if (n->timeline) return bridge_.ClipFor(n->timeline);
     return nullptr;
@@ -57,7 +61,7 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   int LevelNumber() const override {
     TimelineReader* t = Live();
     if (!t) return 0;
-    if (t->is_main()) return std::max(t->level(), 0);
+    if (levelRoot_) return std::max(t->level(), 0);
     const DisplayNode* n = t->node();
     while (n && n->parent && n->parent->parent) n = n->parent;  // the level root node
     return n && n->timeline && n->timeline->is_main() ? std::max(n->timeline->level(), 0) : 0;
@@ -92,7 +96,8 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   TimelineReader* timeline_;
   uint64_t serial_;
   int version_;
-  bool main_;
+  bool main_;       // the root of a loaded movie: a level's, or one loaded into a clip
+  bool levelRoot_;  // a level's root, which has no parent clip
   std::string name_;
   SecurityOrigin* origin_ = nullptr;
   ScriptObject* object_ = nullptr;
@@ -138,7 +143,12 @@ void DisplayScriptBridge::Deliver(BlockQueue queue, const ActionEntry& e) {
   if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
   ScriptClip* clip = ClipFor(e.target);
   if (!clip) return;
-  run_(queue, clip, buffer.data() + e.pos, static_cast<size_t>(e.length));
+  // Clip actions kept by a clip that a loaded movie replaced belong to the placing movie:
+  // they run under its origin, not the loaded one's.
+  SecurityOrigin* origin = &e.target->root_movie() == e.movie
+                               ? clip->Origin()
+                               : rt_.security().OriginFor(e.movie->url(), e.movie->version());
+  run_(queue, clip, buffer.data() + e.pos, static_cast<size_t>(e.length), origin);
 }
 
 ScriptClip* DisplayScriptBridge::ClipFor(TimelineReader* timeline) {
@@ -291,5 +301,9 @@ ScriptClip* DisplayScriptBridge::LevelRoot(int level) {
 }
 
 int DisplayScriptBridge::Level0Version() const { return player_.level0().version(); }
+
+void DisplayScriptBridge::QueueUrlRequest(UrlRequest request) {
+  if (urlRequests_) urlRequests_(std::move(request));
+}
 
 }  // namespace vesper

@@ -31,9 +31,11 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // The stage queue a block waited in (the interpreter's queues of the same names).
   enum class BlockQueue { Init, Construct, Frame };
   // Runs one queued action block with `clip` as its timeline, or queues it when a run is
-  // in progress; the bytes live as long as the clip's movie.
-  using BlockRunner =
-      std::function<void(BlockQueue queue, ScriptClip* clip, const uint8_t* code, size_t size)>;
+  // in progress, under the origin of the movie the bytes belong to (clip actions kept by a
+  // clip that a loaded movie replaced are the placing movie's, not the loaded one's); the
+  // bytes live as long as the clip's movie.
+  using BlockRunner = std::function<void(BlockQueue queue, ScriptClip* clip, const uint8_t* code,
+                                         size_t size, SecurityOrigin* origin)>;
 
   DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;
@@ -101,6 +103,10 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   void StartDrag(ScriptClip* clip, bool lockCenter, std::optional<DragRect> rect) override;
   void EndDrag() override;
 
+  // Where the URL requests of GetURL and GetURL2 go (none: they are dropped).
+  void set_url_request_sink(std::function<void(UrlRequest)> sink) { urlRequests_ = std::move(sink); }
+  void QueueUrlRequest(UrlRequest request) override;
+
   // ScriptHost
   ScriptClip* LevelRoot(int level) override;
   int Level0Version() const override;
@@ -119,6 +125,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // back for a new one cannot reach an old face.
   std::map<uint64_t, std::unique_ptr<TimelineClip>> clips_;
   BlockRunner run_;
+  std::function<void(UrlRequest)> urlRequests_;
 };
 
 }  // namespace vesper

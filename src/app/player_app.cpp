@@ -17,6 +17,7 @@
 #include "app/log_file.h"
 #include "app/key_translation.h"
 #include "app/player_scripting.h"
+#include "app/scripted_loading.h"
 #include "app/png_file.h"
 #include "app/projector.h"
 #include "app/stage_painter.h"
@@ -123,6 +124,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   host.set_executable_dir(FolderOf(executable));
   if (!cl.quality.empty()) player.SetQualityByName(cl.quality);
   NetworkLoading loading(player);
+  ScriptedLoading scriptedLoading(player, scripting, loading.loader());
 
   std::string error;
   if (!LoadStartMovie(player, loading, ChooseStartMovie(cl.movie, executable), error)) {

@@ -494,6 +494,8 @@ void CorePlayer::PointerEvent(PointerAction action, int x, int y) {
 void CorePlayer::AfterInput() {
   if (scriptDepth_ > 0) return;
   RunActionQueues();
+  // URL requests of button and key actions are dispatched now, not at the next frame.
+  PollService(ServiceSlot::PendingUrls, clock_.Now());
   host_.DrawDirtyNow();
 }
 

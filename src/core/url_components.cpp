@@ -41,7 +41,58 @@ size_t AuthorityEnd(std::string_view url) {
   return end == std::string_view::npos ? url.size() : end;
 }
 
+// A path that starts with two slashes or backslashes and whose first segment has a dot
+// and is no private address names a server.
+bool NetworkPathHost(std::string_view path, std::string& host) {
+  if (path.size() < 3) return false;
+  bool twoSlashes = (path[0] == '/' && path[1] == '/') || (path[0] == '\\' && path[1] == '\\');
+  if (!twoSlashes) return false;
+  std::string_view rest = path.substr(2);
+  std::string_view segment = rest.substr(0, rest.find_first_of("/\\"));
+  if (segment.find('.') == std::string_view::npos || IsPrivateIPv4(segment)) return false;
+  host = std::string(segment);
+  return true;
+}
+
+void MarkNetworkPath(UrlParts& c) {
+  std::string host;
+  if (c.host.empty() && NetworkPathHost(c.path, host)) {
+    c.kind = UrlType::NetworkPath;
+    c.host = std::move(host);
+  }
+}
+
 }  // namespace
+
+bool HasListedScheme(std::string_view url) {
+  return StartsWithIgnoreCase(url, "http://") || StartsWithIgnoreCase(url, "https://") ||
+         StartsWithIgnoreCase(url, "ftp://") || StartsWithIgnoreCase(url, "rtmp://");
+}
+
+bool IsPrivateIPv4(std::string_view host) {
+  int parts[4];
+  int n = 0;
+  size_t i = 0;
+  while (n < 4) {
+    if (i >= host.size() || host[i] < '0' || host[i] > '9') return false;
+    int v = 0;
+    int digits = 0;
+    while (i < host.size() && host[i] >= '0' && host[i] <= '9' && digits < 4) {
+      v = v * 10 + (host[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (v > 255) return false;
+    parts[n++] = v;
+    if (n < 4) {
+      if (i >= host.size() || host[i] != '.') return false;
+      ++i;
+    }
+  }
+  if (i != host.size()) return false;
+  return parts[0] == 10 || (parts[0] == 172 && parts[1] >= 16 && parts[1] <= 31) ||
+         (parts[0] == 192 && parts[1] == 168);
+}
 
 std::string_view UrlSchemeText(std::string_view url) {
   size_t colon = url.find(':');
@@ -72,6 +123,7 @@ UrlParts SplitUrl(std::string_view url) {
   }
   if (!scheme) {
     c.path = std::string(url);
+    MarkNetworkPath(c);
     return c;
   }
   c.kind = scheme->kind;
@@ -97,6 +149,7 @@ UrlParts SplitUrl(std::string_view url) {
     if (valid) port = std::strtol(digits.c_str(), nullptr, 10);
     if (valid && port > 0 && port <= 65535) c.port = static_cast<int>(port);
   }
+  if (c.kind == UrlType::File && !c.hasUserInfo) MarkNetworkPath(c);
   return c;
 }
 

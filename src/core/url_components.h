@@ -1,5 +1,6 @@
-// A URL taken apart the way the loader needs it: scheme kind, host, port and path, plus
-// the mapping of "file://" URLs to local paths and resolution of relative addresses.
+// A URL taken apart the way the loader and the security domains need it: scheme kind,
+// host, port and path, plus the mapping of "file://" URLs to local paths and resolution of
+// relative addresses.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,10 @@ enum class UrlType : int {
   Ftp = 1,
   File = 2,
   Rtmp = 3,   // "rtmp://", "rtmpt://", "rtmps://"
+  // A path (of a "file://" URL or of text with no scheme) that starts with two slashes or
+  // backslashes and whose first segment names a public server ("//srv.example/share"):
+  // the host is that segment. The security domains count it as that server's.
+  NetworkPath = 4,
 };
 
 struct UrlParts {
@@ -27,6 +32,11 @@ struct UrlParts {
 };
 
 UrlParts SplitUrl(std::string_view url);
+
+// The schemes network origins are made of: "http://", "https://", "ftp://", "rtmp://".
+bool HasListedScheme(std::string_view url);
+// A dotted quad in 10/8, 172.16/12 or 192.168/16.
+bool IsPrivateIPv4(std::string_view host);
 
 // The local path of a "file://" URL: "%" escapes decoded, the leading "/" kept so the path
 // is absolute. Nothing for other schemes, for a host other than "" or "localhost", and

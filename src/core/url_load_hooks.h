@@ -75,18 +75,26 @@ class ClipLoadHooks {
   // Clip events of a loaded movie's root: data (0x100) and load (0x1).
   virtual void RaiseDataEvent(LoadedMovie& movie) = 0;
   virtual void RaiseLoadEvent(LoadedMovie& movie) = 0;
+  // A movie loading into a level or a clip: bytes received so far and the expected
+  // total (-1 until the server names one).
+  virtual void LoadProgress(LoadedMovie& movie, int64_t received, int64_t total) {}
 };
 
 // The script runtime's part: permissions, security, function calls and variables.
 class ScriptLoadHooks {
  public:
   virtual ~ScriptLoadHooks() = default;
-  // "HQCommand:" requests and "...script:" browser URLs.
-  virtual bool HostCommandsPermitted(const UrlRequester& requester) { return true; }
-  // The sandbox check a queued request must pass.
-  virtual bool AllowRequest(const std::string& url, const UrlRequester& requester) { return true; }
+  // "HQCommand:" requests and "...script:" browser URLs (`url` is the request's).
+  virtual bool HostCommandsPermitted(const std::string& url, const UrlRequester& requester) {
+    return true;
+  }
+  // The sandbox check a queued request must pass; `flags` are the request's stream flags
+  // (variable loads are held to the requester's domain, movie loads are not).
+  virtual bool AllowRequest(const std::string& url, uint32_t flags, const UrlRequester& requester) {
+    return true;
+  }
   // A redirected stream's final URL, checked against the requester's security context.
-  virtual bool AllowFinalUrl(const std::string& finalUrl, const UrlRequester& requester) {
+  virtual bool AllowFinalUrl(const std::string& finalUrl, uint32_t flags, const UrlRequester& requester) {
     return true;
   }
   // "asfunction:name,argument".

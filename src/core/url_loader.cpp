@@ -63,7 +63,7 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
   if (StartsWithIgnoreCase(r.url, "Print:") || StartsWithIgnoreCase(r.url, "PrintAsBitmap:")) return;
   // 2.
   if (StartsWithIgnoreCase(r.url, "HQCommand:")) {
-    if (script_->HostCommandsPermitted(r.requester)) {
+    if (script_->HostCommandsPermitted(r.url, r.requester)) {
       player_.host().HostCommand(r.url.substr(10), r.targetName);
     }
     return;
@@ -82,7 +82,7 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
   if (target.kind == UrlTarget::Kind::Undefined && !r.remoting) {
     std::string_view scheme = UrlSchemeText(r.url);
     if (scheme.size() >= 6 && AsciiEqualsIgnoreCase(scheme.substr(scheme.size() - 6), "script") &&
-        !script_->HostCommandsPermitted(r.requester)) {
+        !script_->HostCommandsPermitted(r.url, r.requester)) {
       return;
     }
     std::string url = ResolveRelativeUrl(BaseFor(r.requester), r.url);
@@ -109,7 +109,12 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
     player_.UnloadLevel(target.level);
     return;
   }
-  // 7.
+  // 7. An empty address would resolve to the base itself (level 0's own movie); it
+  // names nothing to load.
+  if (r.url.empty()) {
+    FailTarget(r);
+    return;
+  }
   LoadFile(ResolveRelativeUrl(BaseFor(r.requester), r.url), target, r.postData, r.contentType, r.flags,
            r.requester);
 }
@@ -168,7 +173,7 @@ bool UrlLoader::Poll(Tick now) {
       script_->CallAsFunction(name, argument, r.requester);
       continue;
     }
-    if (!script_->AllowRequest(r.url, r.requester)) {
+    if (!script_->AllowRequest(r.url, r.flags, r.requester)) {
       FailTarget(r);
       continue;
     }
@@ -280,9 +285,12 @@ bool UrlLoader::Bind(URLStream& s) {
   } else if (flags & kStreamVariables) {
     s.consumer = StreamConsumer::Variables;
   } else if (flags & kStreamLibrary) {
-    LoadedMovie& library = player_.AddLibrary();
+    // An import's library slot is made when the import asks for it; other library loads
+    // get a new slot now.
+    LoadedMovie* library = LibrarySlot(s);
+    if (!library) library = &player_.AddLibrary();
     s.consumer = StreamConsumer::Library;
-    s.movie = &library;
+    s.movie = library;
   } else if (s.target.kind == UrlTarget::Kind::ClipPath) {
     if (!clips_) return false;
     auto movie = std::make_shared<LoadedMovie>();
@@ -327,7 +335,7 @@ void UrlLoader::OnCheckFinalUrl(int id, const std::string& finalUrl) {
   std::string checked = finalUrl;
   std::string_view query = UrlQuery(s->request.url);
   if (!query.empty()) checked = ReplaceUrlQuery(finalUrl, query);
-  bool allowed = script_->AllowFinalUrl(checked, s->requester);
+  bool allowed = script_->AllowFinalUrl(checked, s->flags(), s->requester);
   // A network movie never ends up reading a local file, however it was redirected.
   if (SplitUrl(finalUrl).kind == UrlType::File && FromNetwork(s->requester)) allowed = false;
   if (!allowed) {
@@ -346,6 +354,14 @@ void UrlLoader::OnContentLength(int id, int64_t length) {
     if (ProductDownloadTarget* d = script_->ProductDownload()) d->SetLength(length);
   }
   if (s->target.object) s->target.object->SetBytesTotal(length < 0 ? 0 : length);
+  ReportProgress(*s);
+}
+
+void UrlLoader::ReportProgress(URLStream& s) {
+  if (!clips_ || (s.consumer != StreamConsumer::Level && s.consumer != StreamConsumer::Clip)) return;
+  if (LoadedMovie* movie = ConsumerMovie(s)) {
+    clips_->LoadProgress(*movie, s.bytesReceived, s.lengthReported ? s.contentLength : -1);
+  }
 }
 
 LoadedMovie* UrlLoader::ConsumerMovie(URLStream& s) {
@@ -362,6 +378,13 @@ LoadedMovie* UrlLoader::ConsumerMovie(URLStream& s) {
     default:
       return nullptr;
   }
+}
+
+LoadedMovie* UrlLoader::LibrarySlot(const URLStream& s) {
+  if (s.target.kind != UrlTarget::Kind::Level || s.target.level < 0) return nullptr;
+  const auto& libs = player_.libraries();
+  if (static_cast<size_t>(s.target.level) >= libs.size()) return nullptr;
+  return libs[static_cast<size_t>(s.target.level)].get();
 }
 
 void UrlLoader::DecideContent(URLStream& s) {
@@ -429,6 +452,7 @@ bool UrlLoader::OnWrite(int id, const uint8_t* data, size_t size) {
   if (s.content == StreamContent::Movie) {
     PushToConsumer(s, data, size);
     AfterPush(s);
+    ReportProgress(s);
     return true;
   }
   if (!s.prebuffer.Append(data, size)) {
@@ -448,6 +472,7 @@ bool UrlLoader::OnWrite(int id, const uint8_t* data, size_t size) {
     s.prebuffer.Clear();
     AfterPush(s);
   }
+  ReportProgress(s);
   return true;
 }
 
@@ -461,6 +486,7 @@ void UrlLoader::OnClose(int id) {
   if (!s->lengthReported || s->contentLength < 0) s->contentLength = s->bytesReceived;
   s->done = true;
   Complete(*s);
+  ReportProgress(*s);  // the final count, also for content pushed only now
   ReportOutcome(*s, true);
   Finish(id);
 }
@@ -500,6 +526,7 @@ void UrlLoader::Complete(URLStream& s) {
     case StreamContent::Jpeg:
       if (std::optional<std::vector<uint8_t>> movie =
               WrapJpegAsMovie(s.prebuffer.data(), s.prebuffer.size())) {
+        if (LoadedMovie* consumer = ConsumerMovie(s)) consumer->set_wrapped_media(true);
         PushToConsumer(s, movie->data(), movie->size());
       } else {
         DiagTrace("Unreadable JPEG dropped\n");
@@ -507,7 +534,9 @@ void UrlLoader::Complete(URLStream& s) {
       break;
     case StreamContent::Mp3:
     case StreamContent::StreamingMp3:
+      // No MP3 decoder yet: the sound object hears of a failed load.
       DiagTrace("MP3 sound load dropped: no sound loader\n");
+      if (s.target.object && s.target.object->IsSound()) s.target.object->OnSoundLoad(false);
       break;
     case StreamContent::Buffered:
       if (!soundLoad) PushToConsumer(s, s.prebuffer.data(), s.prebuffer.size());
@@ -589,7 +618,13 @@ void UrlLoader::Fail(URLStream& s) {
         d->SetLength(-1);
       }
     }
-    // A movie that loaded partly stays as far as it got.
+    // A movie that loaded partly stays as far as it got; an import waiting for a library
+    // that will not come plays on without it.
+    if (s.flags() & kStreamLibrary) {
+      if (LoadedMovie* library = LibrarySlot(s); library && !library->complete()) {
+        library->characters().loadFailed = true;
+      }
+    }
     ReportOutcome(s, false);
   }
   Finish(id);

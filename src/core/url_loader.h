@@ -103,8 +103,12 @@ class UrlLoader : public StreamEvents, public PlayerService, private MovieLoadLi
   bool Bind(URLStream& s);
   // The consumer's movie when it still exists.
   LoadedMovie* ConsumerMovie(URLStream& s);
+  // The library slot a library load names by its level number, when it exists.
+  LoadedMovie* LibrarySlot(const URLStream& s);
   void PushToConsumer(URLStream& s, const uint8_t* data, size_t size);
   void AfterPush(URLStream& s);
+  // Bytes received and expected, for the level or clip a movie loads into.
+  void ReportProgress(URLStream& s);
   void DecideContent(URLStream& s);
   void Complete(URLStream& s);
   void CompleteVariables(URLStream& s);

@@ -110,6 +110,8 @@ DisplayNode* Stage::PlaceNode(DisplayNode& parent, PlaceInfo& info) {
       StartTimelineFor(*node, info);
       break;
     case CharacterKind::LevelRoot:
+    case CharacterKind::LoadedMovieRoot:
+      // The movie's main timeline, made by whoever attached the movie.
       if (info.source) {
         node->timeline = info.source;
         info.source->set_node(node);
@@ -276,6 +278,8 @@ void Stage::DestroyNode(DisplayNode* node, bool silent) {
     node->timeline->set_node(nullptr);
   }
   node->timeline = nullptr;
+  // A movie loaded into this clip stops stepping now, even while its loader still holds it.
+  if (node->loadedMovie) node->loadedMovie->set_main_timeline(nullptr);
   Unlink(node);
   delete node;
   --nodeCount_;

@@ -12,6 +12,7 @@
 
 namespace vesper {
 
+class LoadedMovie;
 class Stage;
 class TimelineReader;
 
@@ -72,6 +73,10 @@ struct DisplayNode {
   int scriptMaskUsers = 0;
   // A clip named by a pointer target's "hitArea" property.
   DisplayNode* hitArea = nullptr;
+
+  // A loaded-movie root shows a movie loaded into a clip and keeps it alive (the loader
+  // holds it too while bytes arrive); the movie leaves the stage with the node.
+  std::shared_ptr<LoadedMovie> loadedMovie;
 
   // Rebuild in progress on this node: the children before the replay started.
   DisplayNode* rebuildOld = nullptr;

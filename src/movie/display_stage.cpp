@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "core/client_point.h"
 #include "core/core_player.h"
+#include "core/url_components.h"
 #include "movie/library_loader.h"
 #include "movie/timeline_reader.h"
 
@@ -103,7 +104,7 @@ void DisplayStage::RunActionsNow() {
 
 int DisplayStage::RequestLibrary(LoadedMovie& importer, const std::string& url) {
   std::string path = LocalLibraryLoader::ResolveLocalPath(importer.characters().url, url);
-  if (path.empty()) return -1;  // network libraries arrive with URL streams
+  if (path.empty()) return RequestNetworkLibrary(importer, url);
   const auto& libs = player_.libraries();
   for (size_t i = 0; i < libs.size(); ++i) {
     if (AsciiEqualsIgnoreCase(libs[i]->characters().url, path)) return static_cast<int>(i);
@@ -113,6 +114,24 @@ int DisplayStage::RequestLibrary(LoadedMovie& importer, const std::string& url) 
   lib.characters().library = true;
   LocalLibraryLoader::LoadFile(lib, path);
   return static_cast<int>(player_.libraries().size() - 1);
+}
+
+int DisplayStage::RequestNetworkLibrary(LoadedMovie& importer, const std::string& url) {
+  if (!networkLibraries_) return -1;
+  const std::string absolute = ResolveRelativeUrl(importer.url(), url);
+  if (!IsRemoteUrl(absolute)) return -1;
+  const auto& libs = player_.libraries();
+  for (size_t i = 0; i < libs.size(); ++i) {
+    if (libs[i]->url() == absolute || libs[i]->characters().url == absolute) return static_cast<int>(i);
+  }
+  if (static_cast<int>(libs.size()) >= LocalLibraryLoader::kMaxLibraries) return -1;
+  LoadedMovie& lib = player_.AddLibrary();
+  lib.characters().library = true;
+  lib.characters().url = absolute;  // found again by the next import of the same address
+  const int slot = static_cast<int>(player_.libraries().size() - 1);
+  // A refused load supplies nothing; the importer plays on without it.
+  if (!networkLibraries_(slot, absolute, importer)) lib.characters().loadFailed = true;
+  return slot;
 }
 
 LoadedMovie* DisplayStage::LibraryAt(int slot) {

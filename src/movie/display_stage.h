@@ -29,6 +29,12 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   void set_action_runner(std::function<void(const ActionEntry&)> runner) {
     runner_ = std::move(runner);
   }
+  // Starts loading library `slot` from a network `url` (already made absolute) for an
+  // import of `importer`; false when the load is refused. Without one, imports from the
+  // network are refused.
+  using NetworkLibraryLoader =
+      std::function<bool(int slot, const std::string& url, LoadedMovie& importer)>;
+  void set_network_library_loader(NetworkLibraryLoader loader) { networkLibraries_ = std::move(loader); }
   const ViewParams& view() const { return view_; }
   StageRenderer& renderer() { return *renderer_; }
   // Renders the dirty region of the stage into the window's bitmap; returns whether any
@@ -68,6 +74,7 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
 
   // LibraryProvider: library movies live in the player's library list.
   int RequestLibrary(LoadedMovie& importer, const std::string& url) override;
+  int RequestNetworkLibrary(LoadedMovie& importer, const std::string& url);
   LoadedMovie* LibraryAt(int slot) override;
 
   CorePlayer& player_;
@@ -76,6 +83,7 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   std::unique_ptr<StageRenderer> renderer_;
   Stage stage_;
   std::function<void(const ActionEntry&)> runner_;
+  NetworkLibraryLoader networkLibraries_;
   ViewParams view_;
 };
 

@@ -57,6 +57,7 @@ void LoadedMovie::Reset() {
   lastLoadedFrame_ = -1;
   url_.clear();
   finalUrl_.clear();
+  wrappedMedia_ = false;
   characters_.Clear();
 }
 

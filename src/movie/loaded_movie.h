@@ -76,6 +76,11 @@ class LoadedMovie {
   void set_final_url(std::string url) { finalUrl_ = std::move(url); }
   const std::string& final_url() const { return finalUrl_; }
 
+  // A movie the player wrote around a loaded JPEG (or sound) file: it carries no code of
+  // its own, so its objects are open to scripts of every domain.
+  void set_wrapped_media(bool wrapped) { wrappedMedia_ = wrapped; }
+  bool wrapped_media() const { return wrappedMedia_; }
+
   const MovieBuffer& buffer() const { return buffer_; }
   // A reader at `pos`, limited to the declared file length.
   MovieReader ReaderAt(MoviePos pos) const;
@@ -120,6 +125,7 @@ class LoadedMovie {
   int lastLoadedFrame_ = -1;
   std::string url_;
   std::string finalUrl_;
+  bool wrappedMedia_ = false;
 
   MovieCharacters characters_;
   std::unique_ptr<TimelineReader> mainTimeline_;

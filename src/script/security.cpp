@@ -39,35 +39,35 @@ std::string DomainOfHost(std::string_view host, bool fullHost) {
 
 bool IsReservedAddress(std::string_view url) { return StartsWithIgnoreCase(url, kSettingsAddress); }
 
-std::string DomainOf(const UrlComponents& url, bool fullHost) {
-  if (url.kind == UrlKind::NetworkPath) return DomainOfHost(url.host, fullHost);
+std::string DomainOf(const UrlParts& url, bool fullHost) {
+  if (url.kind == UrlType::NetworkPath) return DomainOfHost(url.host, fullHost);
   if (HasListedScheme(url.full)) return DomainOfHost(HostOfListed(url.full), fullHost);
   return url.full;
 }
 
-std::string DomainOf(std::string_view url, bool fullHost) { return DomainOf(ParseUrl(url), fullHost); }
+std::string DomainOf(std::string_view url, bool fullHost) { return DomainOf(SplitUrl(url), fullHost); }
 
-bool SameDomain(const UrlComponents& a, const UrlComponents& b) {
+bool SameDomain(const UrlParts& a, const UrlParts& b) {
   return EqualsIgnoreCase(DomainOf(a), DomainOf(b));
 }
 
-bool EntryMatchesDomain(const UrlComponents& entry, const SecurityDomain& d) {
+bool EntryMatchesDomain(const UrlParts& entry, const SecurityDomain& d) {
   bool entryIsSettings = IsReservedAddress(entry.full);
   if (d.privileged || entryIsSettings) return d.privileged && entryIsSettings;
-  if (d.url.kind != UrlKind::LocalFile) {
-    if (!HasListedScheme(entry.full) && entry.kind != UrlKind::NetworkPath) return false;
+  if (d.url.kind != UrlType::File) {
+    if (!HasListedScheme(entry.full) && entry.kind != UrlType::NetworkPath) return false;
     return SameDomain(entry, d.url);
   }
   // All local movies share one domain.
-  return entry.kind == UrlKind::LocalFile;
+  return entry.kind == UrlType::File;
 }
 
 bool DomainAdmits(const SecurityDomain* current, const SecurityDomain* other) {
   if (current == other) return true;
   if (!other || !current) return false;
   if (other->privileged) return current->privileged;
-  if (current->url.kind == UrlKind::LocalFile) return true;
-  for (const UrlComponents& entry : other->allowed)
+  if (current->url.kind == UrlType::File) return true;
+  for (const UrlParts& entry : other->allowed)
     if (EntryMatchesDomain(entry, *current)) return true;
   return false;
 }
@@ -107,7 +107,7 @@ void SecurityManager::Forget(SecurityDomain* d) {
   delete d;
 }
 
-SecurityOrigin* SecurityManager::MakeOrigin(const UrlComponents& url, SecurityDomain* domain, int version) {
+SecurityOrigin* SecurityManager::MakeOrigin(const UrlParts& url, SecurityDomain* domain, int version) {
   auto* o = new SecurityOrigin;
   o->manager_ = this;
   o->url = url;
@@ -122,7 +122,7 @@ SecurityOrigin* SecurityManager::SettingsOrigin(int version) {
   if (!settingsOrigin_) {
     auto* d = new SecurityDomain;
     d->manager_ = this;
-    d->url = ParseUrl(kSettingsAddress);
+    d->url = SplitUrl(kSettingsAddress);
     d->privileged = true;
     domains_.push_back(d);
     settingsOrigin_ = MakeOrigin(d->url, d, version);
@@ -135,7 +135,7 @@ SecurityOrigin* SecurityManager::OriginFor(std::string_view text, int version) {
   if (IsReservedAddress(text)) return SettingsOrigin(version);
   for (SecurityOrigin* o : origins_)
     if (!o->neutral && o->url.full == text) return o;
-  UrlComponents url = ParseUrl(text);
+  UrlParts url = SplitUrl(text);
   SecurityDomain* domain = nullptr;
   for (SecurityDomain* d : domains_)
     if (EntryMatchesDomain(url, *d)) { domain = d; break; }
@@ -166,7 +166,7 @@ bool SecurityManager::AllowDomain(SecurityDomain* domain, const std::vector<std:
   bool added = false;
   for (const std::string& e : entries) {
     std::string text = e.find(':') == std::string::npos ? "http://" + e : e;
-    domain->allowed.push_back(ParseUrl(text));
+    domain->allowed.push_back(SplitUrl(text));
     added = true;
   }
   return added;
@@ -195,13 +195,13 @@ std::string ResolveAgainst(std::string_view base, std::string_view rel) {
 
 bool CheckRequest(std::string_view url, const SecurityOrigin* origin, bool enforce,
                   std::string_view base, const std::function<void(const std::string&)>& trace) {
-  if (!enforce || !origin || origin->url.kind == UrlKind::LocalFile) return true;
+  if (!enforce || !origin || origin->url.kind == UrlType::File) return true;
   std::string absolute(url);
   if (absolute.find(':') == std::string::npos) {
     absolute = ResolveAgainst(base, url);
     if (absolute.find(':') == std::string::npos) return true;
   }
-  UrlComponents target = ParseUrl(absolute);
+  UrlParts target = SplitUrl(absolute);
   if (HasListedScheme(absolute) && SameDomain(target, origin->url)) return true;
   if (trace)
     trace("[security] Blocking insecure request for " + absolute + " requested by " +
@@ -218,7 +218,7 @@ bool ScriptAccessAllowed(ScriptAccessMode mode, const std::function<EmbeddingPag
       if (!askHost) return false;
       EmbeddingPageAnswer answer = askHost();
       if (answer.kind == EmbeddingPageAnswer::Address)
-        return SameDomain(ParseUrl(answer.address), ParseUrl(level0Url));
+        return SameDomain(SplitUrl(answer.address), SplitUrl(level0Url));
       return answer.kind == EmbeddingPageAnswer::AllowedNoAddress;
     }
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "script/script_value.h"
-#include "script/url_components.h"
+#include "core/url_components.h"
 
 namespace vesper {
 
@@ -30,18 +30,18 @@ bool IsReservedAddress(std::string_view url);
 // Domain string of a URL: the host of a listed scheme without its first label when it
 // has two dots or more, a letter and no "%"; a network path as http://host/; any other
 // URL is its own domain.
-std::string DomainOf(const UrlComponents& url, bool fullHost = false);
+std::string DomainOf(const UrlParts& url, bool fullHost = false);
 std::string DomainOf(std::string_view url, bool fullHost = false);
-bool SameDomain(const UrlComponents& a, const UrlComponents& b);
+bool SameDomain(const UrlParts& a, const UrlParts& b);
 
 class SecurityDomain {
  public:
-  UrlComponents url;  // of the first URL that made the domain
+  UrlParts url;  // of the first URL that made the domain
   bool privileged = false;
   ScriptObject* globalObject = nullptr;  // held by an other-reference
   // Object.registerClass: export name -> constructor; made on first use. A collector root.
   std::unique_ptr<std::unordered_map<std::string, ScriptValue>> classRegistry;
-  std::vector<UrlComponents> allowed;  // System.security.allowDomain entries, in call order
+  std::vector<UrlParts> allowed;  // System.security.allowDomain entries, in call order
 
   void Retain() { ++refs_; }
   void Release();
@@ -55,7 +55,7 @@ class SecurityDomain {
 
 class SecurityOrigin {
  public:
-  UrlComponents url;
+  UrlParts url;
   SecurityDomain* domain = nullptr;  // counted
   int version = 0;
   bool neutral = false;  // JPEG and sound movies: open to all, running them keeps the origin
@@ -71,7 +71,7 @@ class SecurityOrigin {
 };
 
 // Does allowed entry `entry` match domain `d`?
-bool EntryMatchesDomain(const UrlComponents& entry, const SecurityDomain& d);
+bool EntryMatchesDomain(const UrlParts& entry, const SecurityDomain& d);
 // May code of domain `current` touch objects of domain `other`?
 bool DomainAdmits(const SecurityDomain* current, const SecurityDomain* other);
 
@@ -103,7 +103,7 @@ class SecurityManager {
   friend class SecurityOrigin;
   void Forget(SecurityDomain* d);
   void Forget(SecurityOrigin* o);
-  SecurityOrigin* MakeOrigin(const UrlComponents& url, SecurityDomain* domain, int version);
+  SecurityOrigin* MakeOrigin(const UrlParts& url, SecurityDomain* domain, int version);
 
   std::vector<SecurityDomain*> domains_;  // creation order
   std::vector<SecurityOrigin*> origins_;

@@ -38,6 +38,37 @@ TEST(UrlParts, ParsesSchemeHostPortAndPath) {
   }
 }
 
+// Paths that name a server by a host with a dot: the security domains treat them as
+// that server's; private addresses and dotless names stay local.
+TEST(UrlParts, NetworkPathsNameTheirServer) {
+  struct Case {
+    const char* url;
+    UrlType kind;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"\\\\srv.b.c\\share\\m.qmv", UrlType::NetworkPath, "srv.b.c"},
+      {"//srv.b.c/share", UrlType::NetworkPath, "srv.b.c"},
+      {"file:////srv.b.c/share/m.qmv", UrlType::NetworkPath, "srv.b.c"},
+      {"file:////share/m.qmv", UrlType::File, ""},
+      {"file:////192.168.1.2/share", UrlType::File, ""},
+      {"\\\\10.0.0.1\\share", UrlType::None, ""},
+      {"//x", UrlType::None, ""},
+  };
+  for (const Case& c : cases) {
+    UrlParts u = SplitUrl(c.url);
+    EXPECT_EQ(u.kind, c.kind) << c.url;
+    EXPECT_EQ(u.host, c.host) << c.url;
+  }
+  EXPECT_EQ(FileUrlToLocalPath("file:////srv.b.c/share/m.qmv"), std::nullopt);
+  EXPECT_TRUE(IsPrivateIPv4("172.31.0.1"));
+  EXPECT_FALSE(IsPrivateIPv4("172.32.0.1"));
+  EXPECT_FALSE(IsPrivateIPv4("192.168.1"));
+  EXPECT_FALSE(IsPrivateIPv4("10.0.0.256"));
+  EXPECT_TRUE(HasListedScheme("RTMP://h/app"));
+  EXPECT_FALSE(HasListedScheme("file:///x"));
+}
+
 TEST(UrlParts, FileUrlsMapToAbsolutePathsOrNothing) {
   struct Case {
     const char* url;

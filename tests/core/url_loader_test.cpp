@@ -84,9 +84,9 @@ struct Script : ScriptLoadHooks {
   bool allowRequests = true;
   bool allowFinal = true;
   std::vector<std::string> calls;
-  bool HostCommandsPermitted(const UrlRequester&) override { return hostCommands; }
-  bool AllowRequest(const std::string&, const UrlRequester&) override { return allowRequests; }
-  bool AllowFinalUrl(const std::string& url, const UrlRequester&) override {
+  bool HostCommandsPermitted(const std::string&, const UrlRequester&) override { return hostCommands; }
+  bool AllowRequest(const std::string&, uint32_t, const UrlRequester&) override { return allowRequests; }
+  bool AllowFinalUrl(const std::string& url, uint32_t, const UrlRequester&) override {
     calls.push_back("final " + url);
     return allowFinal;
   }
@@ -402,6 +402,38 @@ TEST_F(UrlLoaderTest, JpegIntoALevelIsAOneFrameMovie) {
   loader.GetURL(Request(FileWith("bad.jpg", std::vector<uint8_t>{0xFF, 0xD8, 0x00, 0x01}), "_level2"));
   ASSERT_NE(player.FindLevel(2), nullptr);
   EXPECT_FALSE(player.FindLevel(2)->header_parsed());
+}
+
+// Unloading a clip under a level 0 below version 6 leaves the empty clip; the empty
+// address does not become level 0's own movie loaded into it.
+TEST_F(UrlLoaderTest, UnloadingAClipLoadsNothing) {
+  clips.existing.insert("_root.photo");
+  player.level0().set_url("http://h/main.qmv");
+  ASSERT_LT(player.level0().version(), 6);
+  loader.GetURL(Request("", "_root.photo", kStreamClipPath));
+  EXPECT_EQ(clips.calls, (std::vector<std::string>{"empty _root.photo"}));
+  EXPECT_TRUE(network.started.empty());
+  EXPECT_EQ(loader.live_streams(), 0u);
+}
+
+// MP3 files need the sound decoder, which the player does not have yet: a sound
+// object's load of one ends in onLoad(false).
+TEST_F(UrlLoaderTest, Mp3SoundLoadsFailCleanly) {
+  std::vector<uint8_t> mp3;
+  for (int f = 0; f < 2; ++f) {
+    std::vector<uint8_t> frame(417, 0);  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x90;
+    mp3.insert(mp3.end(), frame.begin(), frame.end());
+  }
+  auto sound = std::make_shared<Target>();
+  sound->sound = true;
+  loader.LoadFile(FileWith("sound.mp3", mp3), UrlTarget::Object(sound), std::nullopt, std::nullopt,
+                  kStreamSound | kStreamLibrary, UrlRequester{});
+  ASSERT_FALSE(sound->calls.empty());
+  EXPECT_EQ(sound->calls.back(), "onLoad false");
+  EXPECT_EQ(loader.live_streams(), 0u);
 }
 
 TEST_F(UrlLoaderTest, JpegIntoAClipReplacesTheClip) {

@@ -49,28 +49,8 @@ TEST(DomainOf, TakesTheServerPartOfAUrl) {
     EXPECT_EQ(DomainOf(c.url), c.domain) << c.url;
     EXPECT_EQ(DomainOf(c.url, true), c.fullHost) << c.url;
   }
-  EXPECT_TRUE(SameDomain(ParseUrl("http://a.b.c/"), ParseUrl("http://B.C:81/x")));
-  EXPECT_FALSE(SameDomain(ParseUrl("http://b.c/"), ParseUrl("http://d.e/")));
-}
-
-TEST(ParseUrl, ComponentsAndKinds) {
-  UrlComponents u = ParseUrl("http://host.org:8080/a/b?q");
-  EXPECT_EQ(u.kind, UrlKind::Http);
-  EXPECT_EQ(u.host, "host.org");
-  EXPECT_EQ(u.port, 8080);
-  EXPECT_EQ(u.path, "/a/b?q");
-  EXPECT_EQ(ParseUrl("rtmp://h/app").port, -1);
-  UrlComponents f = ParseUrl("file:///C|/My%20Movies/a.qmv");
-  EXPECT_EQ(f.kind, UrlKind::LocalFile);
-  EXPECT_EQ(f.path, "C:\\My Movies\\a.qmv");
-  EXPECT_EQ(ParseUrl("file://bad%zz").path, "bad%zz");
-  EXPECT_EQ(ParseUrl("file://x%4").path, "x%4");
-  EXPECT_EQ(ParseUrl("nothing known").kind, UrlKind::Unknown);
-  EXPECT_EQ(ParseUrl("nothing known").path, "nothing known");
-  EXPECT_TRUE(IsPrivateIPv4("172.31.0.1"));
-  EXPECT_FALSE(IsPrivateIPv4("172.32.0.1"));
-  EXPECT_FALSE(IsPrivateIPv4("192.168.1"));
-  EXPECT_FALSE(IsPrivateIPv4("10.0.0.256"));
+  EXPECT_TRUE(SameDomain(SplitUrl("http://a.b.c/"), SplitUrl("http://B.C:81/x")));
+  EXPECT_FALSE(SameDomain(SplitUrl("http://b.c/"), SplitUrl("http://d.e/")));
 }
 
 TEST(SecurityManager, OriginsAndDomainsAreSharedByUrlAndDomain) {
@@ -130,8 +110,8 @@ TEST(SecurityManager, AllowDomainEntriesMatchByDomain) {
   EXPECT_TRUE(DomainAdmits(local, de));
   EXPECT_TRUE(m.AllowDomain(de, {std::string(kSettingsAddress)}));
   EXPECT_TRUE(DomainAdmits(priv, de));
-  EXPECT_FALSE(EntryMatchesDomain(ParseUrl("mailto:x@b.c"), *bc));
-  EXPECT_TRUE(EntryMatchesDomain(ParseUrl("\\\\srv.b.c\\share"), *bc));
+  EXPECT_FALSE(EntryMatchesDomain(SplitUrl("mailto:x@b.c"), *bc));
+  EXPECT_TRUE(EntryMatchesDomain(SplitUrl("\\\\srv.b.c\\share"), *bc));
 }
 
 TEST(CheckRequest, NetworkMoviesLoadDataOnlyFromTheirDomain) {
