@@ -1,6 +1,7 @@
 #include "app/display_script_bridge.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/ascii.h"
 #include "core/core_player.h"
@@ -41,7 +42,11 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   }
   bool Dead() const { return Live() == nullptr; }
 
-  ClipKind Kind() const override { return ClipKind::Sprite; }
+  ClipKind Kind() const override {
+    TimelineReader* t = Live();
+    return t && t->node() && t->node()->kind() == CharacterKind::Button ? ClipKind::Button : ClipKind::Sprite;
+  }
+  ScriptObject* ExistingObject() const { return Live() ? object_ : nullptr; }
   ScriptObject* Object() override {
     if (!object_ && Live()) object_ = bridge_.rt_.NewClipObject(this);
     return object_;
@@ -129,14 +134,29 @@ void DisplayScriptBridge::InstallRunner(BlockRunner run) {
   }
   Stage* stage = &display.stage();
   display.set_action_runner([this, stage, run = std::move(run)](const ActionEntry& e) {
-    // Plain action blocks only: event handlers and construction come with clip classes.
-    if (e.kind != ActionEntryKind::Actions || !e.movie || !e.target) return;
-    if (!stage->IsLive(e.targetSerial)) return;
-    const MovieBuffer& buffer = e.movie->buffer();
-    if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
-    ScriptClip* clip = ClipFor(e.target);
-    if (!clip) return;
-    run(clip, buffer.data() + e.pos, static_cast<size_t>(e.length));
+    if (!e.target || !stage->IsLive(e.targetSerial)) return;
+    QueuedWork work;
+    switch (e.kind) {
+      case ActionEntryKind::Actions: {
+        if (!e.movie) return;
+        const MovieBuffer& buffer = e.movie->buffer();
+        if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
+        work.code = buffer.data() + e.pos;
+        work.size = static_cast<size_t>(e.length);
+        break;
+      }
+      case ActionEntryKind::Event: {
+        // The stage names events by their bit; the interpreter by their index.
+        const uint32_t bit = static_cast<uint32_t>(e.event);
+        if (bit == 0 || (bit & (bit - 1)) != 0) return;
+        work.event = std::countr_zero(bit);
+        break;
+      }
+      case ActionEntryKind::Construct: work.construct = true; break;
+    }
+    work.clip = ClipFor(e.target);
+    if (!work.clip) return;
+    run(work);
   });
 }
 
@@ -145,6 +165,15 @@ ScriptClip* DisplayScriptBridge::ClipFor(TimelineReader* timeline) {
   auto& slot = clips_[timeline->serial()];
   if (!slot) slot = std::make_unique<TimelineClip>(*this, *timeline);
   return slot.get();
+}
+
+ScriptObject* DisplayScriptBridge::ExistingObject(const TimelineReader& timeline) const {
+  auto it = clips_.find(timeline.serial());
+  return it == clips_.end() ? nullptr : it->second->ExistingObject();
+}
+
+void DisplayScriptBridge::ConstructClip(ScriptClip* clip) {
+  if (construct_ && clip) construct_(clip);
 }
 
 void DisplayScriptBridge::SweepDeadClips() {

@@ -24,9 +24,18 @@ struct DisplayNode;
 
 class DisplayScriptBridge final : public ActionStage, public ScriptHost {
  public:
-  // Runs one queued action block with `clip` as its timeline; the bytes stay valid for
-  // the call only.
-  using BlockRunner = std::function<void(ScriptClip* clip, const uint8_t* code, size_t size)>;
+  // One entry of the display stage's queues as the interpreter takes it: an action block
+  // (code, size) with `clip` as its timeline, a handler call (event >= 0, the index in
+  // the clip event table), or a construction (construct set, no code). The bytes stay
+  // valid for the call only.
+  struct QueuedWork {
+    ScriptClip* clip = nullptr;
+    const uint8_t* code = nullptr;
+    size_t size = 0;
+    int event = -1;
+    bool construct = false;
+  };
+  using BlockRunner = std::function<void(const QueuedWork& work)>;
 
   DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;
@@ -38,6 +47,12 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   void InstallRunner(BlockRunner run);
   // The face of a live timeline (none for a dead or missing one).
   ScriptClip* ClipFor(TimelineReader* timeline);
+  // The live timeline behind a face this bridge made (none for others or dead ones).
+  TimelineReader* TimelineOf(ScriptClip* clip) const { return LiveTimeline(clip); }
+  // The script object of a live timeline's face when it has been made, without making it.
+  ScriptObject* ExistingObject(const TimelineReader& timeline) const;
+  // What ConstructClip does (the class of the clip's object, its onLoad).
+  void SetConstructor(std::function<void(ScriptClip*)> construct) { construct_ = std::move(construct); }
   // Detaches the objects of clips whose timelines are gone and forgets the clips.
   void SweepDeadClips();
   size_t clip_count() const { return clips_.size(); }
@@ -58,6 +73,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   int CurrentFrame(ScriptClip* clip) override;
   int FramesLoaded(ScriptClip* clip) override;
   std::optional<int> FindLabel(ScriptClip* clip, std::string_view label) override;
+  void ConstructClip(ScriptClip* clip) override;
 
   // ScriptHost
   ScriptClip* LevelRoot(int level) override;
@@ -72,6 +88,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // By timeline serial: serials are never reused, so a dead timeline's address coming
   // back for a new one cannot reach an old face.
   std::map<uint64_t, std::unique_ptr<TimelineClip>> clips_;
+  std::function<void(ScriptClip*)> construct_;
 };
 
 }  // namespace vesper

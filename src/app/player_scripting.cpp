@@ -1,7 +1,9 @@
 #include "app/player_scripting.h"
 
 #include "app/bootstrap_movie.h"
+#include "app/clip_event_glue.h"
 #include "app/display_script_bridge.h"
+#include "app/player_facts_source.h"
 #include "core/player_service.h"
 #include "script/action_interpreter.h"
 #include "script/globals_initializer.h"
@@ -27,6 +29,15 @@ class PlayerNatives final : public NativeEnvironment {
   }
   Tick Now() override { return bridge_.Now(); }
   ScriptClip* Level0() override { return bridge_.LevelRoot(0); }
+  bool RegisterClass(std::string_view exportName, const ScriptValue& constructor) override {
+    SecurityOrigin* origin = interpreter_.runtime().currentOrigin();
+    SecurityDomain* domain = origin ? origin->domain : nullptr;
+    if (!domain) return false;
+    if (!domain->classRegistry) domain->classRegistry = std::make_unique<std::unordered_map<std::string, ScriptValue>>();
+    if (constructor.IsNullOrUndefined()) domain->classRegistry->erase(std::string(exportName));
+    else (*domain->classRegistry)[std::string(exportName)] = constructor;
+    return true;
+  }
 
  private:
   ActionInterpreter& interpreter_;
@@ -78,7 +89,9 @@ struct PlayerScripting::Parts {
         natives(interpreter, bridge),
         intervals(runtime, natives),
         collector(runtime),
-        timers(intervals, interpreter, bridge) {}
+        timers(intervals, interpreter, bridge),
+        facts(player, bridge),
+        glue(player, runtime, bridge) {}
 
   ScriptRuntime runtime;
   DisplayScriptBridge bridge;
@@ -87,6 +100,8 @@ struct PlayerScripting::Parts {
   IntervalTable intervals;
   CollectorService collector;
   TimerService timers;
+  PlayerFactsSource facts;
+  ClipEventGlue glue;
 };
 
 PlayerScripting::PlayerScripting(CorePlayer& player)
@@ -95,19 +110,24 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.runtime.SetHost(&p.bridge);
   p.runtime.natives = &p.natives;
   p.natives.intervals = &p.intervals;
+  p.natives.facts = &p.facts;
   p.runtime.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
     InitializeGlobals(rt, global, BootstrapMovie());
   };
   p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.timers);
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
 
-  p.bridge.InstallRunner([this](ScriptClip* clip, const uint8_t* code, size_t size) {
+  p.bridge.InstallRunner([this](const DisplayScriptBridge::QueuedWork& work) {
     Parts& parts = *parts_;
     // Actions only reach the runner once the level-0 timeline has entered a frame.
     parts.interpreter.SetStarted(true);
     int frameMs = parts.bridge.Level0FrameIntervalMs();
     if (frameMs > 0) parts.intervals.SetFramePeriod(frameMs);
-    if (!parts.interpreter.QueueActions(QueueId::Frame, code, size, clip, -1, clip->Origin())) return;
+    parts.glue.FlushLevelVariables();
+    ScriptClip* clip = work.clip;
+    // A construction is an entry without actions on the construct queue.
+    QueueId queue = work.construct ? QueueId::Construct : QueueId::Frame;
+    if (!parts.interpreter.QueueActions(queue, work.code, work.size, clip, work.event, clip->Origin())) return;
     // A block queued while actions run (a goto running a frame at once) is drained by
     // the run already in progress.
     if (parts.bridge.EnterScript() > 1) {

@@ -104,6 +104,11 @@ DisplayNode* Stage::PlaceNode(DisplayNode& parent, PlaceInfo& info) {
       }
       SetButtonState(*node, state);
       if (tracked_ == node) node->buttonState = trackedState_;
+      // Version-6 buttons are script objects: a frameless timeline gives them a face.
+      if (node->CharacterVersion() >= 6) {
+        node->ownedTimeline = TimelineReader::ForFrameless(*this, *node->character, *node);
+        node->timeline = node->ownedTimeline.get();
+      }
       break;
     }
     case CharacterKind::Sprite:
@@ -171,6 +176,7 @@ void Stage::Construct(DisplayNode& node) {
         // A clip duplicated by a running script is usable by that script at once.
         node.timeline->Seek(0, false);
         node.timeline->set_skip_next_advance(true);
+        host_->ConstructNow(*node.timeline);
         return;
       }
       ActionEntry e;
@@ -180,9 +186,18 @@ void Stage::Construct(DisplayNode& node) {
       Queue(QueueId::Construct, e);
       return;
     }
+    case CharacterKind::Button: {
+      // The construction step gives a named button its Button object.
+      if (!node.timeline || !node.hasName) return;
+      ActionEntry e;
+      e.kind = ActionEntryKind::Construct;
+      e.movie = &node.timeline->root_movie();
+      e.target = node.timeline;
+      Queue(QueueId::Construct, e);
+      return;
+    }
     default:
-      // Buttons, edit texts and videos get their script object at once; with no script
-      // object to make yet, being marked is all there is.
+      // Edit texts and videos have no script object here yet; being marked is all there is.
       return;
   }
 }

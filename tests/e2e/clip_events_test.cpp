@@ -1,0 +1,131 @@
+// Clip events, handler methods, listeners and the capabilities object end to end:
+// `vesper --headless --trace` with injected pointer and key events.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "movies/fixtures.h"
+#include "support/run_program.h"
+
+namespace vesper {
+namespace {
+
+using testing_support::RunProgram;
+
+std::string WriteEvents(const std::string& name, const char* text) {
+  std::string path = testing_support::TempPath(name);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  EXPECT_NE(f, nullptr);
+  if (f) {
+    std::fputs(text, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+// Sets an environment variable for the programs a test starts, and puts it back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The watcher clip logs every event it gets through handler methods set by the main
+// timeline; the version-6 button logs its roll, press and release events; the Ball class
+// is registered for the sprite's export name and runs before the clip's onLoad. Mouse
+// listeners hear of presses at once, before the clips' queued handlers run; Key
+// listeners are called in the order they were added. Removing the watcher waits for its
+// onUnload, which runs before the rest of that frame's actions.
+TEST(ClipEventsEndToEnd, HandlersListenersAndClassesInOrder) {
+  std::string events = WriteEvents("clip_events.events",
+                                   "0 down 5 5\n0 up 5 5\n"
+                                   "1 key tab\n"
+                                   "2 move 110 10\n2 down 110 10\n2 up 110 10\n"
+                                   "3 move 300 140\n");
+  auto r = RunProgram("vesper", "--headless --trace --frames 4 --events " + events + " " +
+                                    FixtureMoviePath("clip_events"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "version WINCE 6,0,82,0\n"
+            "frame 0\n"
+            // 0 down, 0 up
+            "Mouse listener 1 down\n"
+            "Mouse listener 2 down\n"
+            "watcher onMouseDown\n"
+            "watcher onMouseUp\n"
+            // tick 0: the Ball clip b1 is placed and constructed
+            "Ball constructed b1 true\n"
+            "watcher enterFrame 1\n"
+            "frame 1\n"
+            "Ball onLoad b1\n"
+            // 1 key tab: Tab is player key 18, script code 9, character 9
+            "Key listener 2 down\n"
+            "Key listener 1 down true\n"
+            "watcher onKeyDown 9 9\n"
+            "Key listener 1 up false\n"
+            "watcher onKeyUp 9\n"
+            // tick 1
+            "watcher enterFrame 2\n"
+            "frame 2\n"
+            // 2 move, down, up over the button
+            "btn onRollOver\n"
+            "Mouse listener 1 down\n"
+            "Mouse listener 2 down\n"
+            "watcher onMouseDown\n"
+            "btn onPress depth -16382\n"
+            "watcher onMouseUp\n"
+            "btn onRelease\n"
+            // tick 2: the watcher is removed
+            "watcher onUnload watcher\n"
+            "frame 3 watcher\n"
+            // 3 move away
+            "btn onRollOut\n"
+            // tick 3
+            "frame 4 undefined movieclip\n");
+}
+
+// The capabilities object with the server string, exactly; the language comes from the
+// locale of the environment and the screen from the window (the movie's 200 x 150).
+TEST(ClipEventsEndToEnd, CapabilitiesAndPlayerObjects) {
+  ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+  auto r = RunProgram("vesper", "--headless --trace --frames 1 --size 300x200 " +
+                                    FixtureMoviePath("capabilities"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&DEB=f&V=WINCE%206%2C0%2C82%2C0"
+            "&M=Quillon Windows CE&R=300x200&DP=72&COL=color&AR=1.0&I=point&OS=Windows CE&L=de\n"
+            "WINCE 6,0,82,0|Quillon Windows CE|Windows CE|de|300x200|72|32|true false false|"
+            "number boolean string\n"
+            "WINCE 6,0,82,0\n"
+            "0 0 false\n"
+            "1 0 0\n"
+            "300x200 noScale []\n"
+            "showAll [TL] 200x150\n"
+            "onResize 300x200\n");
+}
+
+// Version 5: the clip-action records run (every frame, and on the key), the handler
+// methods never do.
+TEST(ClipEventsEndToEnd, Version5ClipsGetNoHandlerCalls) {
+  std::string events = WriteEvents("clip_events_v5.events", "1 keydown a\n");
+  auto r = RunProgram("vesper", "--headless --trace --frames 2 --events " + events + " " +
+                                    FixtureMoviePath("clip_events_v5"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "clip action enterFrame\nclip action keyDown 65\nclip action enterFrame\n");
+}
+
+}  // namespace
+}  // namespace vesper
