@@ -45,13 +45,14 @@ class ScopedEnv {
 
 // The watcher clip logs every event it gets through handler methods set by the main
 // timeline; the version-6 button logs its roll, press and release events; the Ball class
-// is registered for the sprite's export name and runs before the clip's onLoad. Mouse
-// listeners hear of presses at once, before the clips' queued handlers run; Key
+// is registered for the sprite's export name and runs before the clip's onLoad; a button
+// reference is an object, not a movie clip. Mouse listeners hear of presses at once,
+// before the clips' queued handlers run, but of moves after them; Key
 // listeners are called in the order they were added. Removing the watcher waits for its
 // onUnload, which runs before the rest of that frame's actions.
 TEST(ClipEventsEndToEnd, HandlersListenersAndClassesInOrder) {
   std::string events = WriteEvents("clip_events.events",
-                                   "0 down 5 5\n0 up 5 5\n"
+                                   "0 move 5 5\n0 down 5 5\n0 up 5 5\n"
                                    "1 key tab\n"
                                    "2 move 110 10\n2 down 110 10\n2 up 110 10\n"
                                    "3 move 300 140\n");
@@ -60,7 +61,10 @@ TEST(ClipEventsEndToEnd, HandlersListenersAndClassesInOrder) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output,
             "version WINCE 6,0,82,0\n"
-            "frame 0\n"
+            "frame 0 object movieclip\n"
+            // 0 move: the clips' handlers run before the listeners hear of it
+            "watcher onMouseMove\n"
+            "Mouse listener 1 move\n"
             // 0 down, 0 up
             "Mouse listener 1 down\n"
             "Mouse listener 2 down\n"
@@ -81,6 +85,8 @@ TEST(ClipEventsEndToEnd, HandlersListenersAndClassesInOrder) {
             "watcher enterFrame 2\n"
             "frame 2\n"
             // 2 move, down, up over the button
+            "watcher onMouseMove\n"
+            "Mouse listener 1 move\n"
             "btn onRollOver\n"
             "Mouse listener 1 down\n"
             "Mouse listener 2 down\n"
@@ -91,7 +97,8 @@ TEST(ClipEventsEndToEnd, HandlersListenersAndClassesInOrder) {
             // tick 2: the watcher is removed
             "watcher onUnload watcher\n"
             "frame 3 watcher\n"
-            // 3 move away
+            // 3 move away, out of the window: no clip is told, the listener is
+            "Mouse listener 1 move\n"
             "btn onRollOut\n"
             // tick 3
             "frame 4 undefined movieclip\n");
