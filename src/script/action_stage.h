@@ -62,8 +62,6 @@ class ActionStage {
   virtual void ToggleQuality() {}
   virtual void StopSounds() {}
   virtual void QueueUrlRequest(UrlRequest request) {}
-  // Whether System.useCodepage is on (variable encoding).
-  virtual bool UseCodepage() { return false; }
 
   // ---- clips
   virtual int ClipDepth(ScriptClip* clip) { return 0; }
@@ -74,8 +72,6 @@ class ActionStage {
   };
   virtual void StartDrag(ScriptClip* clip, bool lockCenter, std::optional<DragRect> rect) {}
   virtual void EndDrag() {}
-  // The bootstrap pseudo-level's clip, if the stage has one.
-  virtual ScriptClip* BootstrapClip() { return nullptr; }
 
   // End of an outermost run: text fields bound to these variable paths show the new
   // values.

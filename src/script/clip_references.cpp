@@ -45,6 +45,7 @@ ScriptValue ScriptRuntime::ClipValue(ScriptObject* clipObject) {
 }
 
 std::string ScriptRuntime::TargetPathOf(ScriptClip* clip) const {
+  if (clip && clip == bootstrapClip) return "_global";
   std::vector<std::string_view> names;
   ScriptClip* c = clip;
   for (int steps = 0; c && c->Parent() && steps < kMaxPrototypeSteps; ++steps) {

@@ -7,6 +7,7 @@
 #include "movie/loaded_movie.h"
 #include "movie/movie_reader.h"
 #include "movie/tag_table.h"
+#include "script/bootstrap_timeline.h"
 #include "script/native_table.h"
 #include "script/property_flags.h"
 #include "script/script_runtime.h"
@@ -107,15 +108,20 @@ bool ExtractBootstrapActions(std::span<const uint8_t> compressed, std::vector<st
 void InitializeGlobals(ScriptRuntime& rt, ScriptObject& global, std::span<const uint8_t> compressedBootstrap) {
   ScriptValue holdGlobal = ScriptValue::Object(&global);
   ScriptRuntime::OriginScope origin(rt, global.origin);
+  // The clip property names need no per-player index: ClipPropertyIndex reads a fixed
+  // table. The bootstrap's own timeline lives until this function returns.
+  BootstrapTimeline timeline(rt, global.origin);
+  ScriptClip* outerBootstrap = rt.bootstrapClip;  // a domain made while another boots
+  rt.bootstrapClip = &timeline;
   InstallInitialGlobals(rt, global);
 
   std::vector<std::vector<uint8_t>> bodies;
   if (ExtractBootstrapActions(compressedBootstrap, bodies)) {
     int savedVersion = rt.RunningVersion();
+    ++rt.bootstrapRuns;
     for (const std::vector<uint8_t>& body : bodies) {
-      // Each body runs as a call whose scope chain is global, global, activation and
-      // whose `this` is the global object, so its last step can flag the global
-      // object's own properties.
+      // Each body runs as a call on the bootstrap timeline whose scope chain is global,
+      // global, activation and whose `this` is the global object.
       ScriptObject* fn = rt.NewObject();
       ScriptValue fnValue = ScriptValue::Object(fn);
       fn->code = body;
@@ -123,11 +129,13 @@ void InitializeGlobals(ScriptRuntime& rt, ScriptObject& global, std::span<const 
       fn->scope = {holdGlobal, holdGlobal};
       rt.SetRunningVersion(6);
       ScriptValue discarded;
-      rt.CallFunction(fnValue, holdGlobal, {}, discarded);
+      rt.CallFunction(fnValue, holdGlobal, {}, discarded, false, &timeline);
       if (rt.abortFlag) break;
     }
+    --rt.bootstrapRuns;
     rt.SetRunningVersion(savedVersion);
   }
+  rt.bootstrapClip = outerBootstrap;
 
   for (PropertyRecord* r = global.properties.first(); r; r = r->next) r->flags |= DontEnum;
 }

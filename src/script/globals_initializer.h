@@ -24,9 +24,10 @@ void InstallInitialGlobals(ScriptRuntime& rt, ScriptObject& global);
 // False (and nothing) when the stream or the movie is damaged.
 bool ExtractBootstrapActions(std::span<const uint8_t> compressed, std::vector<std::vector<uint8_t>>& bodies);
 
-// Every step: the initial globals, the bootstrap (skipped when it cannot be read), then
-// DontEnum on every global property. The global object's origin is entered for the run,
-// so what the bootstrap makes belongs to its domain.
+// Every step: the bootstrap's private timeline (BootstrapTimeline), the initial
+// globals, the bootstrap run on that timeline (skipped when the movie cannot be read),
+// DontEnum on every global property, and the timeline's end. The global object's origin
+// is entered for the run, so what the bootstrap makes belongs to its domain.
 void InitializeGlobals(ScriptRuntime& rt, ScriptObject& global, std::span<const uint8_t> compressedBootstrap);
 
 }  // namespace vesper

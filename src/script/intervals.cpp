@@ -61,10 +61,12 @@ bool IntervalTable::Fire(IntervalRecord& r, Tick now) {
   std::vector<ScriptValue> args = r.args;
   ScriptValue discarded;
   env_.redrawRequested = false;
+  // Interval calls run on behalf of level 0's root, whichever clip set them up.
+  ScriptClip* root = env_.Level0();
   if (r.method.empty())
-    rt_.CallFunction(holdObject, ScriptValue(), args, discarded);
+    rt_.CallFunction(holdObject, ScriptValue(), args, discarded, false, root);
   else
-    rt_.CallMethod(object, r.method, args, discarded);
+    rt_.CallMethod(object, r.method, args, discarded, root);
   bool redraw = env_.redrawRequested;
   env_.redrawRequested = false;
   if (redraw && redrawNow) redrawNow();

@@ -31,7 +31,6 @@ class NativeEnvironment {
   virtual void RequestRedraw() { redrawRequested = true; }
   // Whether the running context is a constructor call (major 2).
   virtual bool InConstructorCall() { return false; }
-  virtual bool UseCodepage() { return false; }
   // The level-0 root, the target clip of interval calls.
   virtual ScriptClip* Level0() { return nullptr; }
   // Export name -> constructor, in the running movie's domain (Object.registerClass).
@@ -62,6 +61,10 @@ void GivePrototype(ScriptRuntime& rt, ScriptObject* function);
 
 // The routine behind the global ZXnative (minor 0) and ZXconstructor (minor 1).
 void NativeFactory(NativeCall& call);
+
+// Whether the running movie's `System.useCodepage` is true: text crossing the player's
+// edge (escape, unescape, encoded variables) then uses the system code page, not UTF-8.
+bool UseCodepage(ScriptRuntime& rt);
 
 // Shared helpers of the natives.
 NativeEnvironment* EnvOf(const NativeCall& call);

@@ -148,6 +148,7 @@ void ArrayNatives(NativeCall& call) {
     if (!a) {
       a = rt.NewArray();
       made = ScriptValue::Object(a);
+      rt.AttachClass(a, "Array");
     }
     a->objectClass = ObjectClass::Array;
     if (call.argc == 1 && call.args[0].IsNumber()) {
@@ -181,6 +182,7 @@ void ArrayNatives(NativeCall& call) {
     case 3: {  // concat
       ScriptObject* out = rt.NewArray();
       ScriptValue outValue = ScriptValue::Object(out);
+      rt.AttachClass(out, "Array");
       double n = 0;
       double extent = ExistingExtent(a, length);
       for (double i = 0; i < extent; ++i) SetElement(rt, out, n++, Element(rt, a, i));
@@ -231,6 +233,7 @@ void ArrayNatives(NativeCall& call) {
       end = std::max(Normalise(end, length), start);
       ScriptObject* out = rt.NewArray();
       ScriptValue outValue = ScriptValue::Object(out);
+      rt.AttachClass(out, "Array");
       double extent = std::min(end, ExistingExtent(a, length));
       for (double i = start; i < extent; ++i) SetElement(rt, out, i - start, Element(rt, a, i));
       rt.SetArrayLength(out, end - start);
@@ -257,6 +260,7 @@ void ArrayNatives(NativeCall& call) {
       double extent = ExistingExtent(a, length);
       ScriptObject* removed = rt.NewArray();
       ScriptValue removedValue = ScriptValue::Object(removed);
+      rt.AttachClass(removed, "Array");
       for (double i = start; i < start + count && i < extent; ++i)
         SetElement(rt, removed, i - start, Element(rt, a, i));
       rt.SetArrayLength(removed, count);

@@ -122,16 +122,31 @@ std::string UnescapeText(std::string_view s, bool utf8) {
   return out;
 }
 
+bool UseCodepage(ScriptRuntime& rt) {
+  ScriptValue system, flag;
+  if (!rt.GetMember(rt.GlobalObject(), "System", system, false) || !system.IsObject()) return false;
+  if (!rt.GetMember(system.object(), "useCodepage", flag, false)) return false;
+  return ToBoolean(rt, flag);
+}
+
 void GlobalFunctionNatives(NativeCall& call) {
   ScriptRuntime& rt = *call.runtime;
   switch (call.minor) {
-    case 0:
-      if (call.argc > 0) call.result = ScriptValue::String(EscapeText(ToString(rt, call.args[0])));
+    case 0: {
+      if (call.argc < 1) break;
+      std::string text = ToString(rt, call.args[0]);
+      if (rt.RunningVersion() >= 6 && UseCodepage(rt)) text = Utf8ToCodePage(text);
+      call.result = ScriptValue::String(EscapeText(text));
       break;
-    case 1:
-      if (call.argc > 0)
-        call.result = ScriptValue::String(UnescapeText(ToString(rt, call.args[0]), rt.RunningVersion() >= 6));
+    }
+    case 1: {
+      if (call.argc < 1) break;
+      bool utf8 = rt.RunningVersion() >= 6;
+      std::string text = UnescapeText(ToString(rt, call.args[0]), utf8);
+      if (utf8 && UseCodepage(rt)) text = CodePageToUtf8(text);
+      call.result = ScriptValue::String(text);
       break;
+    }
     case 2: {
       if (call.argc < 1) {
         call.result = ScriptValue::Number(kNaN);

@@ -71,6 +71,7 @@ ScriptValue SplitString(NativeCall& call, const std::string& s, bool utf8) {
   ScriptRuntime& rt = *call.runtime;
   ScriptObject* array = rt.NewArray();
   ScriptValue result = ScriptValue::Object(array);
+  rt.AttachClass(array, "Array");
   double limit = 4294967295.0;
   if (call.argc > 1 && !call.args[1].IsUndefined()) limit = ToNumber(rt, call.args[1]);
   double count = 0;

@@ -41,7 +41,10 @@ void DefineFunction(OpState& s, bool function2) {
   s.next += header.codeSize;
   if (header.name.empty()) {
     s.in.Push(std::move(fnValue));
-  } else if (s.ctx.kind != ContextKind::TopLevel && s.version >= 6 && s.ctx.activation.IsObject()) {
+  } else if (s.ctx.kind != ContextKind::TopLevel && s.version >= 6 && s.ctx.activation.IsObject() &&
+             rt.bootstrapRuns == 0) {
+    // A named function of a version-6 function body is local; the bootstrap's named
+    // functions are assigned like top-level ones, so they land on the global object.
     rt.SetMember(s.ctx.activation.object(), header.name, fnValue, false, DontDelete | NoInheritedSetter);
   } else {
     s.in.AssignVariable(s.target, header.name, fnValue, true);

@@ -3,39 +3,17 @@
 #include "script/action_ops.h"
 #include "script/ascii_text.h"
 #include "script/conversions.h"
+#include "script/native_table.h"
 #include "script/string_units.h"
 
 namespace vesper {
 
 namespace {
 
-// Unicode code points of CP1252 bytes 0x80..0x9F (0 where the byte is unassigned).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// UTF-8 to the system code page (CP1252); characters it lacks become '?'.
-std::string ToCodePage(std::string_view utf8) {
-  std::string out;
-  for (size_t pos = 0; pos < utf8.size();) {
-    uint32_t c = NextUtf8(utf8, pos);
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out += char(c);
-      continue;
-    }
-    char mapped = '?';
-    for (int i = 0; i < 32; ++i)
-      if (kCp1252High[i] == c && c != 0) mapped = char(0x80 + i);
-    out += mapped;
-  }
-  return out;
-}
-
 void EncodeText(std::string_view text, bool codepage, std::string& out) {
   std::string converted;
   if (codepage) {
-    converted = ToCodePage(text);
+    converted = Utf8ToCodePage(text);
     text = converted;
   }
   static const char kHex[] = "0123456789ABCDEF";
@@ -132,7 +110,7 @@ void OpGetURL2(OpState& s) {
   int method = flags & kGetUrl2MethodMask;
   std::string body;
   ScriptObject* vars = s.target ? s.target->Object() : nullptr;
-  bool codepage = s.version >= 6 && s.in.stage().UseCodepage();
+  bool codepage = s.version >= 6 && UseCodepage(s.rt);
   if (method == 1 && vars) {
     std::string encoded;
     EncodeVariables(s.rt, vars, true, codepage, encoded);

@@ -160,7 +160,8 @@ bool InvokeNative(ScriptRuntime& rt, const ScriptValue& function, const ScriptVa
 }  // namespace
 
 bool ScriptRuntime::CallFunction(const ScriptValue& function, const ScriptValue& thisValue,
-                                 std::span<const ScriptValue> args, ScriptValue& result, bool isNew) {
+                                 std::span<const ScriptValue> args, ScriptValue& result, bool isNew,
+                                 ScriptClip* targetClip) {
   result.Clear();
   if (!function.IsObject() || !function.object()->IsFunction() || abortFlag) return false;
   if (callDepth_ >= kMaxCallDepth) {
@@ -174,7 +175,7 @@ bool ScriptRuntime::CallFunction(const ScriptValue& function, const ScriptValue&
   ++callDepth_;
   bool ran;
   if (invoker_) {
-    CallRequest call{fn, self, args, isNew, nullptr};
+    CallRequest call{fn, self, args, isNew, targetClip};
     ran = invoker_->Invoke(*this, call, result);
   } else {
     ran = InvokeNative(*this, fn, self, args, result, isNew);
@@ -184,11 +185,12 @@ bool ScriptRuntime::CallFunction(const ScriptValue& function, const ScriptValue&
 }
 
 bool ScriptRuntime::CallMethod(ScriptObject* object, std::string_view name,
-                               std::span<const ScriptValue> args, ScriptValue& result) {
+                               std::span<const ScriptValue> args, ScriptValue& result,
+                               ScriptClip* targetClip) {
   result.Clear();
   ScriptValue fn;
   if (!GetMember(object, name, fn) || !fn.IsObject() || !fn.object()->IsFunction()) return false;
-  return CallFunction(fn, ScriptValue::Object(object), args, result);
+  return CallFunction(fn, ScriptValue::Object(object), args, result, false, targetClip);
 }
 
 }  // namespace vesper

@@ -127,12 +127,21 @@ class ScriptRuntime {
   std::vector<ChangedVariable> TakeChangedVariables();
 
   // ---- calls
-  // Calls a function object under the origin of the movie that defined it. False when
-  // `function` is not a function or nothing ran.
+  // Calls a function object under the origin of the movie that defined it, on behalf of
+  // `targetClip` (none: the clip `this` stands for, else the one the function was defined
+  // in). False when `function` is not a function or nothing ran.
   bool CallFunction(const ScriptValue& function, const ScriptValue& thisValue,
-                    std::span<const ScriptValue> args, ScriptValue& result, bool isNew = false);
+                    std::span<const ScriptValue> args, ScriptValue& result, bool isNew = false,
+                    ScriptClip* targetClip = nullptr);
   bool CallMethod(ScriptObject* object, std::string_view name, std::span<const ScriptValue> args,
-                  ScriptValue& result);
+                  ScriptValue& result, ScriptClip* targetClip = nullptr);
+
+  // ---- the bootstrap
+  // The bootstrap pseudo-level while the globals initialiser runs the bootstrap (its
+  // path prints as "_global", and it keeps the global object in the timeline slot of the
+  // scope chain), and how many bootstrap runs are in progress.
+  ScriptClip* bootstrapClip = nullptr;
+  int bootstrapRuns = 0;
 
   // ---- collector
   void Collect();

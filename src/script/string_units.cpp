@@ -2,6 +2,16 @@
 
 namespace vesper {
 
+namespace {
+
+// Unicode code points of CP1252 bytes 0x80..0x9F (0 where the byte is unassigned).
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
 uint32_t NextUtf8(std::string_view s, size_t& pos) {
   uint8_t c = uint8_t(s[pos]);
   int extra = 0;
@@ -78,6 +88,35 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     } else {
       out += char16_t(c);
     }
+  }
+  return out;
+}
+
+std::string Utf8ToCodePage(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    uint32_t c = NextUtf8(utf8, pos);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += char(c);
+      continue;
+    }
+    char mapped = '?';
+    for (int i = 0; i < 32; ++i)
+      if (kCp1252High[i] == c && c != 0) mapped = char(0x80 + i);
+    out += mapped;
+  }
+  return out;
+}
+
+std::string CodePageToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    uint8_t b = uint8_t(ch);
+    uint32_t code = b;
+    if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80] != 0) code = kCp1252High[b - 0x80];
+    AppendUtf8(code, out);
   }
   return out;
 }

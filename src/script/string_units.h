@@ -19,6 +19,10 @@ size_t Utf8Offset(std::string_view s, size_t index);
 void AppendUtf8(uint32_t code, std::string& out);
 // UTF-16 code units of a UTF-8 string.
 std::u16string Utf8ToUtf16(std::string_view s);
+// The system code page (CP1252) and UTF-8. To the code page, characters it lacks become
+// '?'; from it, the five unassigned bytes become the C1 control of the same number.
+std::string Utf8ToCodePage(std::string_view utf8);
+std::string CodePageToUtf8(std::string_view bytes);
 // Lead bytes of the system code page's double-byte characters: none for CP1252.
 inline bool IsCodePageLeadByte(uint8_t) { return false; }
 

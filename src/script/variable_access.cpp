@@ -90,8 +90,7 @@ void ActionInterpreter::ScopeList(ScriptClip* clip, std::vector<ScriptObject*>& 
   for (size_t i = ctx->scope.size(); i-- > 0;) out.push_back(ScopeObject(rt_, ctx->scope[i].holder));
   if (out.size() > 2) {
     ScriptObject*& slot = out[out.size() - 2];
-    ScriptClip* bootstrap = stage_.BootstrapClip();
-    bool keep = (slot && slot == clipObject) || (clip && clip == bootstrap);
+    bool keep = (slot && slot == clipObject) || (clip && clip == rt_.bootstrapClip);
     if (!keep) slot = clipObject;
     *timeline = slot;
   } else {
@@ -302,7 +301,7 @@ ScriptClip* ActionInterpreter::ResolveTargetClip(ScriptClip* from, std::string_v
 
 std::string ActionInterpreter::TargetPathOf(ScriptClip* clip, char separator) {
   if (!clip) return std::string();
-  if (clip == stage_.BootstrapClip()) return "_global";
+  if (clip == rt_.bootstrapClip) return "_global";
   if (separator == '.') return rt_.TargetPathOf(clip);
   std::vector<std::string_view> names;
   ScriptClip* c = clip;

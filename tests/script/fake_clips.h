@@ -56,9 +56,17 @@ class FakeClip : public ScriptClip {
   int MovieVersion() const override { return version_; }
   bool IsMovieRoot() const override { return parent_ == nullptr; }
   SecurityOrigin* Origin() const override { return origin_; }
+  // _x, and _target as the slash path the player prints.
   bool GetClipProperty(int index, ScriptValue& out) override {
     if (index == 0) {
       out = ScriptValue::Number(x);
+      return true;
+    }
+    if (index == 11) {
+      std::string path;
+      for (FakeClip* c = this; c->parent_; c = c->parent_) path = "/" + c->name_ + path;
+      if (level_ != 0) path = "_level" + std::to_string(level_) + path;
+      out = ScriptValue::String(path.empty() ? "/" : path);
       return true;
     }
     return false;

@@ -1,63 +1,10 @@
 // The bootstrap script run through the interpreter by the globals initialiser, and the
 // classes it builds seen from version-5 and version-6 scripts.
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "movie/movie_builder.h"
-#include "script/globals_initializer.h"
-#include "script/intervals.h"
-#include "script/interp_fixture.h"
-#include "script/native_table.h"
+#include "script/bootstrap_fixture.h"
 
 namespace vesper::testing {
 namespace {
-
-std::vector<uint8_t> BootstrapBlob() {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "../../src/resources/bootstrap.script";
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  tools::ScriptOptions options;
-  options.version = 6;
-  options.appendEnd = true;
-  tools::ScriptResult r = tools::CompileScript(text.str(), options);
-  EXPECT_TRUE(r.ok) << r.error;
-  MovieBuilder builder;
-  builder.options().version = 6;
-  builder.DoAction(r.bytes).ShowFrame().End();
-  std::vector<uint8_t> movie = builder.Build();
-  return ZlibCompress(movie.data(), movie.size());
-}
-
-class PlayerNatives : public NativeEnvironment {
- public:
-  explicit PlayerNatives(RecordingStage& stage) : stage_(stage) {}
-  void Trace(std::string_view text) override { stage_.Trace(text); }
-  Tick Now() override { return now; }
-  Tick now = 0;
-
- private:
-  RecordingStage& stage_;
-};
-
-class BootstrapTest : public InterpTest {
- protected:
-  BootstrapTest() {
-    rt.natives = &env;
-    env.intervals = &intervals;
-    rt.globalsInitializer = [this](ScriptRuntime& r, SecurityDomain*, ScriptObject& global) {
-      InitializeGlobals(r, global, blob);
-    };
-  }
-  static std::vector<uint8_t> blob;
-  PlayerNatives env{stage};
-  IntervalTable intervals{rt, env};
-};
-std::vector<uint8_t> BootstrapTest::blob = BootstrapBlob();
 
 TEST_F(BootstrapTest, ClassesAndGlobalsByVersion) {
   MakeLevel0(6);
@@ -110,6 +57,15 @@ TEST_F(BootstrapTest, Version5StringRules) {
   )"), "2 1");
 }
 
+// Arrays that natives make are Arrays: their methods come from Array.prototype.
+TEST_F(BootstrapTest, ArraysMadeByNativesHaveArrayMethods) {
+  EXPECT_EQ(RunScript(R"(
+    trace("a,b".split(",").join("-") + " " + "abc".split("").join("-") + " " + "a,b,c".split(",", 2).join("+"));
+    trace([1].concat([2], 3).join("") + " " + [1, 2, 3].slice(1).join("") + " " + [1, 2, 3].splice(0, 2).join(""));
+    trace(Array(1, 2).join("+") + " " + (Array(3) instanceof Array) + " " + ("x".split("") instanceof Array));
+  )"), "a-b a-b-c a+b|123 23 12|1+2 true true");
+}
+
 TEST_F(BootstrapTest, CorruptBootstrapLeavesOnlyTheInitialGlobals) {
   blob[blob.size() / 2] ^= 0x55;
   blob.resize(blob.size() - 3);
@@ -118,7 +74,6 @@ TEST_F(BootstrapTest, CorruptBootstrapLeavesOnlyTheInitialGlobals) {
     trace(typeof ZXnative + typeof Object + typeof Function + typeof NaN + typeof Array + typeof Math);
     trace(1 + 2);
   )"), "functionfunctionfunctionnumberundefinedundefined|3");
-  blob = BootstrapBlob();
 }
 
 TEST_F(BootstrapTest, IntervalsFireInOrderAndClear) {
