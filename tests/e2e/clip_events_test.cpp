@@ -134,5 +134,14 @@ TEST(ClipEventsEndToEnd, Version5ClipsGetNoHandlerCalls) {
   EXPECT_EQ(r.output, "clip action enterFrame\nclip action keyDown 65\nclip action enterFrame\n");
 }
 
+// A prototype cycle on a clip's object: the handler lookup of the first enter-frame
+// event gives up after 256 steps and aborts the scripts, so no later frame's actions run;
+// the player keeps playing its frames.
+TEST(ClipEventsEndToEnd, PrototypeCycleAbortsInsteadOfHanging) {
+  auto r = RunProgram("vesper", "--headless --trace --frames 3 " + FixtureMoviePath("clip_events_cycle"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "cycle set\n");
+}
+
 }  // namespace
 }  // namespace vesper
