@@ -87,6 +87,15 @@ void ClipEventGlue::Broadcast(std::string_view className, std::string_view event
   if (bridge_.LeaveScript() == 0) bridge_.SweepDeadClips();
 }
 
+void ClipEventGlue::BroadcastFocusChange(ScriptClip* oldFocus, ScriptClip* newFocus) {
+  auto valueOf = [this](ScriptClip* clip) {
+    ScriptObject* object = clip ? clip->Object() : nullptr;
+    return object ? rt_.ClipValue(object) : ScriptValue::Null();
+  };
+  const ScriptValue args[] = {valueOf(oldFocus), valueOf(newFocus)};
+  Broadcast("Selection", "onSetFocus", args);
+}
+
 void ClipEventGlue::SetLevelVariable(TimelineReader& level, std::string_view name, std::string_view value) {
   pending_.push_back({&level, level.serial(), std::string(name), std::string(value)});
 }

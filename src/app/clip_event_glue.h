@@ -32,9 +32,11 @@ class ClipEventGlue final : public ScriptEventSink {
   void SetLevelVariable(TimelineReader& level, std::string_view name, std::string_view value) override;
   void ConstructNow(TimelineReader& timeline) override;
 
-  // The same broadcast with arguments (Selection's onSetFocus takes the old and the new
-  // focus object).
+  // The same broadcast with arguments.
   void Broadcast(std::string_view className, std::string_view event, std::span<const ScriptValue> args);
+  // The keyboard focus moved: the Selection listeners get onSetFocus with the old and the
+  // new focus object (Null where there is none).
+  void BroadcastFocusChange(ScriptClip* oldFocus, ScriptClip* newFocus);
   // The construction step of a ConstructQueue entry without actions.
   void Construct(ScriptClip* clip);
   // Gives level roots the variables set before their movies could take them.

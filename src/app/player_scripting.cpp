@@ -152,5 +152,6 @@ ScriptRuntime& PlayerScripting::runtime() { return parts_->runtime; }
 ActionInterpreter& PlayerScripting::interpreter() { return parts_->interpreter; }
 IntervalTable& PlayerScripting::intervals() { return parts_->intervals; }
 DisplayScriptBridge& PlayerScripting::bridge() { return parts_->bridge; }
+ClipEventGlue& PlayerScripting::events() { return parts_->glue; }
 
 }  // namespace vesper

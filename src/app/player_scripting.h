@@ -9,6 +9,7 @@
 namespace vesper {
 
 class ActionInterpreter;
+class ClipEventGlue;
 class CorePlayer;
 class DisplayScriptBridge;
 class IntervalTable;
@@ -25,6 +26,7 @@ class PlayerScripting {
   ActionInterpreter& interpreter();
   IntervalTable& intervals();
   DisplayScriptBridge& bridge();
+  ClipEventGlue& events();
 
  private:
   struct Parts;

@@ -121,7 +121,8 @@ TEST(ClipEventsEndToEnd, CapabilitiesAndPlayerObjects) {
             "1 0 0\n"
             "300x200 noScale []\n"
             "showAll [TL] 200x150\n"
-            "onResize 300x200\n");
+            "onResize 300x200\n"
+            "showMenu false\n");
 }
 
 // Version 5: the clip-action records run (every frame, and on the key), the handler
