@@ -15,6 +15,10 @@ namespace vesper {
 PlayerFactsSource::PlayerFactsSource(CorePlayer& player, DisplayScriptBridge& bridge)
     : player_(player), bridge_(bridge) {}
 
+void PlayerFactsSource::SetScreen(int width, int height, int bitsPerPixel) {
+  if (width > 0 && height > 0 && bitsPerPixel > 0) screen_ = Screen{width, height, bitsPerPixel};
+}
+
 int PlayerFactsSource::LastKeyAscii() { return player_.display_stage().keyboard().LastAscii(); }
 int PlayerFactsSource::LastKeyCode() { return player_.display_stage().keyboard().LastCode(); }
 bool PlayerFactsSource::KeyIsDown(int code) { return player_.display_stage().keyboard().IsDown(code); }
@@ -59,11 +63,17 @@ std::optional<int> PlayerFactsSource::DepthOf(ScriptClip* clip) {
 
 DeviceReadings PlayerFactsSource::Device() {
   DeviceReadings d;
-  // The screen is the window the player owns: the host's client area.
-  ClientSize screen = player_.host().GetClientSize();
-  d.screenWidth = screen.width;
-  d.screenHeight = screen.height;
-  d.colorDepth = 32;
+  if (screen_) {
+    d.screenWidth = screen_->width;
+    d.screenHeight = screen_->height;
+    d.colorDepth = screen_->bitsPerPixel;
+  } else {
+    // Without a display of its own the player's screen is its window.
+    ClientSize client = player_.host().GetClientSize();
+    d.screenWidth = client.width;
+    d.screenHeight = client.height;
+    d.colorDepth = 32;
+  }
   d.os = "Windows CE";  // the row for a platform that cannot be asked its name
   d.language = LanguageCodeFromLocale(UserLocale());
   d.osVersion = SystemOsVersion();

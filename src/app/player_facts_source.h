@@ -15,6 +15,8 @@ class DisplayScriptBridge;
 class PlayerFactsSource final : public PlayerFacts {
  public:
   PlayerFactsSource(CorePlayer& player, DisplayScriptBridge& bridge);
+  // The display's size and depth; unset, the host's client area at 32 bits counts.
+  void SetScreen(int width, int height, int bitsPerPixel);
 
   int LastKeyAscii() override;
   int LastKeyCode() override;
@@ -41,6 +43,10 @@ class PlayerFactsSource final : public PlayerFacts {
  private:
   CorePlayer& player_;
   DisplayScriptBridge& bridge_;
+  struct Screen {
+    int width, height, bitsPerPixel;
+  };
+  std::optional<Screen> screen_;
   bool pointerVisible_ = true;
   bool showMenu_ = true;
   std::optional<std::string> serverString_;  // made once per player

@@ -119,6 +119,9 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
 
   p.bridge.InstallRunner([this](const DisplayScriptBridge::QueuedWork& work) {
     Parts& parts = *parts_;
+    // After an abort nothing runs again; an abort raised outside a run (a handler lookup
+    // between frames) has not closed the queues, so the work is dropped here.
+    if (parts.interpreter.aborted()) return;
     // Actions only reach the runner once the level-0 timeline has entered a frame.
     parts.interpreter.SetStarted(true);
     int frameMs = parts.bridge.Level0FrameIntervalMs();
@@ -153,5 +156,8 @@ ActionInterpreter& PlayerScripting::interpreter() { return parts_->interpreter; 
 IntervalTable& PlayerScripting::intervals() { return parts_->intervals; }
 DisplayScriptBridge& PlayerScripting::bridge() { return parts_->bridge; }
 ClipEventGlue& PlayerScripting::events() { return parts_->glue; }
+void PlayerScripting::SetScreen(int width, int height, int bitsPerPixel) {
+  parts_->facts.SetScreen(width, height, bitsPerPixel);
+}
 
 }  // namespace vesper

@@ -27,6 +27,9 @@ class PlayerScripting {
   IntervalTable& intervals();
   DisplayScriptBridge& bridge();
   ClipEventGlue& events();
+  // The display the player shows on, for System.capabilities; without it the screen is
+  // the host's client area at 32 bits per pixel.
+  void SetScreen(int width, int height, int bitsPerPixel);
 
  private:
   struct Parts;
