@@ -55,7 +55,9 @@ TEST(ClipEventsEndToEnd, HandlersListenersAndClassesInOrder) {
                                    "0 move 5 5\n0 down 5 5\n0 up 5 5\n"
                                    "1 key tab\n"
                                    "2 move 110 10\n2 down 110 10\n2 up 110 10\n"
-                                   "3 move 300 140\n");
+                                   "3 move 300 140\n"
+                                   "3 move 10 110\n3 down 10 110\n3 move 300 140\n"
+                                   "3 move 10 110\n3 up 10 110\n");
   auto r = RunProgram("vesper", "--headless --trace --frames 4 --events " + events + " " +
                                     FixtureMoviePath("clip_events"));
   EXPECT_EQ(r.status, 0) << r.output;
@@ -100,6 +102,15 @@ TEST(ClipEventsEndToEnd, HandlersListenersAndClassesInOrder) {
             // 3 move away, out of the window: no clip is told, the listener is
             "Mouse listener 1 move\n"
             "btn onRollOut\n"
+            // 3: the Ball clip acts as a button (its class handles pointer events):
+            // onto it, press, drag off and back, release
+            "Mouse listener 1 move\n"
+            "Mouse listener 1 down\n"
+            "Mouse listener 2 down\n"
+            "Mouse listener 1 move\n"
+            "Ball onDragOut b1\n"
+            "Mouse listener 1 move\n"
+            "Ball onRelease b1\n"
             // tick 3
             "frame 4 undefined movieclip\n");
 }
