@@ -84,7 +84,10 @@ void ClipEventGlue::Broadcast(std::string_view className, std::string_view event
     rt_.CallMethod(listeners, "broadcastMessage", call, result);
   }
   for (SecurityDomain* d : domains) d->Release();
-  if (bridge_.LeaveScript() == 0) bridge_.SweepDeadClips();
+  if (bridge_.LeaveScript() == 0) {
+    if (drain_) drain_();
+    bridge_.SweepDeadClips();
+  }
 }
 
 void ClipEventGlue::BroadcastFocusChange(ScriptClip* oldFocus, ScriptClip* newFocus) {
@@ -116,10 +119,6 @@ void ClipEventGlue::FlushLevelVariables() {
     if (object) rt_.SetMember(object, v.name, ScriptValue::String(v.value));
   }
   pending_ = std::move(waiting);
-}
-
-void ClipEventGlue::ConstructNow(TimelineReader& timeline) {
-  if (ScriptClip* clip = bridge_.ClipFor(&timeline)) Construct(clip);
 }
 
 void ClipEventGlue::RunConstructorOn(ScriptObject* object, const ScriptValue& constructor) {

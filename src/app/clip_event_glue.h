@@ -4,6 +4,7 @@
 // Selection objects, and the variables the player sets on level roots ($version).
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,7 +31,6 @@ class ClipEventGlue final : public ScriptEventSink {
   bool Handles(const TimelineReader& timeline, uint32_t events) override;
   void BroadcastToListeners(std::string_view className, std::string_view event) override;
   void SetLevelVariable(TimelineReader& level, std::string_view name, std::string_view value) override;
-  void ConstructNow(TimelineReader& timeline) override;
 
   // The same broadcast with arguments.
   void Broadcast(std::string_view className, std::string_view event, std::span<const ScriptValue> args);
@@ -41,6 +41,9 @@ class ClipEventGlue final : public ScriptEventSink {
   void Construct(ScriptClip* clip);
   // Gives level roots the variables set before their movies could take them.
   void FlushLevelVariables();
+  // Runs what listeners queued in the interpreter itself (constructions of clips they
+  // made), once a broadcast made outside any run is over.
+  void SetDrain(std::function<void()> drain) { drain_ = std::move(drain); }
 
  private:
   struct PendingVariable {
@@ -56,6 +59,7 @@ class ClipEventGlue final : public ScriptEventSink {
   ScriptRuntime& rt_;
   DisplayScriptBridge& bridge_;
   std::vector<PendingVariable> pending_;
+  std::function<void()> drain_;
 };
 
 }  // namespace vesper

@@ -314,7 +314,10 @@ void DesktopApp::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_TEXTINPUT: {
       if (io.WantCaptureKeyboard || UiActive()) break;
-      for (unsigned char c : Utf8ToSystemCodePage(e.text.text)) player_->CharInput(c);
+      for (unsigned char c : Utf8ToSystemCodePage(e.text.text)) {
+        DiagTrace("CharInput %d\n", c);
+        player_->CharInput(c);
+      }
       break;
     }
   }
@@ -347,7 +350,11 @@ void DesktopApp::HandleKey(const SDL_KeyboardEvent& k) {
   int vk = VirtualKeyFromSdl(k.keysym.sym);
   if (vk == 0) return;
   ModifierState mods{m.shift, m.control, m.capsLock, m.numLock};
-  if (std::optional<KeyEvent> event = TranslateVirtualKey(vk, down, mods)) player_->KeyInput(*event);
+  if (std::optional<KeyEvent> event = TranslateVirtualKey(vk, down, mods)) {
+    DiagTrace("KeyInput %s code %d flags %d script %d\n", down ? "down" : "up", event->code,
+              event->flags, event->scriptKeyCode);
+    player_->KeyInput(*event);
+  }
 }
 
 void DesktopApp::PenDown(int x, int y) {

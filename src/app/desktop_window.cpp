@@ -52,6 +52,7 @@ void DesktopWindow::SetClientSize(int width, int height) {
 void DesktopWindow::ClientAreaChanged() {
   buffer_.reset();
   invalid_ = true;
+  presentsToSettle_ = kPresentsAfterResize;
   if (player_) player_->ApplyView(2);
 }
 
@@ -146,6 +147,7 @@ void DesktopWindow::Present(const std::function<void()>& overlay) {
   }
   if (overlay) overlay();
   SDL_RenderPresent(renderer_);
+  if (presentsToSettle_ > 0) --presentsToSettle_;
 }
 
 void DesktopWindow::SetCursor(CursorKind kind) {

@@ -59,10 +59,7 @@ class DesktopWindow : public PlatformHost, public HostCommandTarget {
   void Present(const std::function<void()>& overlay);
   const OffscreenBuffer* buffer() const { return buffer_.get(); }
   // Whether something was drawn into the buffer since the last call.
-  bool TakeRedrawNeeded() {
-    bool r = textureStale_ || invalid_;
-    return r;
-  }
+  bool TakeRedrawNeeded() { return textureStale_ || invalid_ || presentsToSettle_ > 0; }
 
   // PlatformHost
   bool StartTimers(int framePeriodMs, int caretPeriodMs) override;
@@ -94,6 +91,12 @@ class DesktopWindow : public PlatformHost, public HostCommandTarget {
   SDL_Texture* texture_ = nullptr;
   int textureW_ = 0, textureH_ = 0;
   bool textureStale_ = true;
+  // SDL's X11 renderers lose the first presents after the window changes size: the GL
+  // drawable keeps its old size until the next buffer swap, and the software framebuffer
+  // shows nothing for two presents. A still movie asks for no further frame, so after a
+  // size change the same picture is presented this many times.
+  static constexpr int kPresentsAfterResize = 3;
+  int presentsToSettle_ = kPresentsAfterResize;
   std::unique_ptr<OffscreenBuffer> buffer_;
   SDL_Cursor* cursors_[5] = {};
   RealClock clock_;

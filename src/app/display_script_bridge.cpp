@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "app/clip_properties.h"
+
 #include "core/ascii.h"
 #include "core/core_player.h"
 #include "core/platform_host.h"
@@ -46,7 +48,6 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
     TimelineReader* t = Live();
     return t && t->node() && t->node()->kind() == CharacterKind::Button ? ClipKind::Button : ClipKind::Sprite;
   }
-  ScriptObject* ExistingObject() const { return Live() ? object_ : nullptr; }
   ScriptObject* Object() override {
     if (!object_ && Live()) object_ = bridge_.rt_.NewClipObject(this);
     return object_;
@@ -79,34 +80,18 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   int MovieVersion() const override { return version_; }
   bool IsMovieRoot() const override { return main_; }
   SecurityOrigin* Origin() const override { return origin_; }
-  // The timeline properties; the others (position, scale, alpha ...) come with the
-  // clip property work and read as not handled until then.
+  // The clip property table (clip_properties.cpp).
   bool GetClipProperty(int index, ScriptValue& out) override {
-    TimelineReader* t = Live();
-    if (!t) return false;
-    switch (index) {
-      case kCurrentFrame:
-        out = ScriptValue::Number(std::max(t->current_frame(), 0) + 1);
-        return true;
-      case kTotalFrames:
-        out = ScriptValue::Number(t->frame_count());
-        return true;
-      case kFramesLoaded:
-        out = ScriptValue::Number(bridge_.FramesLoaded(this));
-        return true;
-      case kName:
-        out = ScriptValue::String(name_);
-        return true;
-      default:
-        return false;
-    }
+    return GetClipPropertyOf(bridge_, this, index, out);
   }
-  bool SetClipProperty(int index, const ScriptValue& value) override { return false; }
+  bool SetClipProperty(int index, const ScriptValue& value) override {
+    return SetClipPropertyOf(bridge_, this, index, value);
+  }
+  void SetName(std::string_view name) { name_ = name; }
+  ScriptObject* ExistingObject() const { return object_; }
+  ClipScriptState& state() { return state_; }
 
  private:
-  // Indices in the clip property table.
-  static constexpr int kCurrentFrame = 4, kTotalFrames = 5, kFramesLoaded = 12, kName = 13;
-
   DisplayScriptBridge& bridge_;
   Stage* stage_;  // outlives every timeline; asked before the timeline is touched
   TimelineReader* timeline_;
@@ -116,10 +101,11 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   std::string name_;
   SecurityOrigin* origin_ = nullptr;
   ScriptObject* object_ = nullptr;
+  ClipScriptState state_;
 };
 
 DisplayScriptBridge::DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime)
-    : player_(player), rt_(runtime) {}
+    : player_(player), rt_(runtime), drag_(player.display_stage().stage()) {}
 
 DisplayScriptBridge::~DisplayScriptBridge() {
   InstallRunner({});
@@ -187,6 +173,35 @@ TimelineReader* DisplayScriptBridge::LiveTimeline(ScriptClip* clip) const {
   // Only our own faces reach the stage; the engine hands back what we gave it.
   auto* face = dynamic_cast<TimelineClip*>(clip);
   return face ? face->Live() : nullptr;
+}
+
+DisplayNode* DisplayScriptBridge::NodeOf(ScriptClip* clip) const {
+  TimelineReader* t = LiveTimeline(clip);
+  return t ? t->node() : nullptr;
+}
+
+ClipScriptState* DisplayScriptBridge::StateOf(ScriptClip* clip) const {
+  auto* face = dynamic_cast<TimelineClip*>(clip);
+  return face && face->Live() ? &face->state() : nullptr;
+}
+
+ScriptClip* DisplayScriptBridge::ClipForNode(DisplayNode* node) {
+  return node && node->timeline && node->timeline->node() == node ? ClipFor(node->timeline) : nullptr;
+}
+
+void DisplayScriptBridge::RenameClip(ScriptClip* clip, std::string_view name) {
+  auto* face = dynamic_cast<TimelineClip*>(clip);
+  DisplayNode* node = NodeOf(clip);
+  if (!face || !node) return;
+  node->hasName = true;
+  node->name = std::string(name);
+  face->SetName(name);
+  // References remember their clip's path for when the clip is gone; the renamed clip and
+  // everything under it have new paths.
+  for (auto& [serial, other] : clips_) {
+    ScriptObject* o = other->Dead() ? nullptr : other->ExistingObject();
+    if (o && o->handle) o->handle->path = rt_.TargetPathOf(other.get());
+  }
 }
 
 void DisplayScriptBridge::SetPlayerService(ServiceSlot slot, PlayerService* service) {

@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 
+#include "app/clip_drag.h"
+#include "app/clip_script_state.h"
 #include "core/player_service.h"
 #include "script/action_stage.h"
 #include "script/script_host.h"
 
 namespace vesper {
 
+class ActionInterpreter;
 class CorePlayer;
 class ScriptRuntime;
 class SecurityOrigin;
@@ -56,6 +59,30 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // Detaches the objects of clips whose timelines are gone and forgets the clips.
   void SweepDeadClips();
   size_t clip_count() const { return clips_.size(); }
+  // The live timeline, node and script-side state behind one of our faces (none for a
+  // dead clip or a face made elsewhere).
+  TimelineReader* LiveTimeline(ScriptClip* clip) const;
+  DisplayNode* NodeOf(ScriptClip* clip) const;
+  ClipScriptState* StateOf(ScriptClip* clip) const;
+  // The face of a node that has a timeline.
+  ScriptClip* ClipForNode(DisplayNode* node);
+  // Gives the clip a new instance name; references that kept its path follow it.
+  void RenameClip(ScriptClip* clip, std::string_view name);
+  // The interpreter (slash paths, target resolution), once it exists.
+  void SetInterpreter(ActionInterpreter* interpreter) { interpreter_ = interpreter; }
+  // Through the interpreter (display_script_bridge_paths.cpp): the clip's slash path
+  // ("/a/b", "_level1/a"), a target path resolved from a clip, and a frame reference
+  // ("label", "3", "/a:3") resolved from a clip.
+  std::string SlashPathOf(ScriptClip* clip);
+  ScriptClip* ResolveClipPath(ScriptClip* from, std::string_view path);
+  struct FrameTarget {
+    ScriptClip* clip = nullptr;
+    int frame = 0;  // 0-based
+  };
+  std::optional<FrameTarget> ResolveFrameOf(ScriptClip* from, std::string_view frame);
+  CorePlayer& player() { return player_; }
+  ScriptRuntime& runtime() { return rt_; }
+  ClipDrag& drag() { return drag_; }
 
   // The player questions the script side asks without seeing the player's headers.
   void SetPlayerService(ServiceSlot slot, PlayerService* service);
@@ -74,6 +101,11 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   int FramesLoaded(ScriptClip* clip) override;
   std::optional<int> FindLabel(ScriptClip* clip, std::string_view label) override;
   void ConstructClip(ScriptClip* clip) override;
+  int ClipDepth(ScriptClip* clip) override;
+  bool CloneSprite(ScriptClip* source, std::string_view name, int depth) override;
+  void RemoveSprite(ScriptClip* clip) override;
+  void StartDrag(ScriptClip* clip, bool lockCenter, std::optional<DragRect> rect) override;
+  void EndDrag() override;
 
   // ScriptHost
   ScriptClip* LevelRoot(int level) override;
@@ -81,10 +113,11 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
 
  private:
   class TimelineClip;
-  TimelineReader* LiveTimeline(ScriptClip* clip) const;
 
   CorePlayer& player_;
   ScriptRuntime& rt_;
+  ActionInterpreter* interpreter_ = nullptr;
+  ClipDrag drag_;
   // By timeline serial: serials are never reused, so a dead timeline's address coming
   // back for a new one cannot reach an old face.
   std::map<uint64_t, std::unique_ptr<TimelineClip>> clips_;

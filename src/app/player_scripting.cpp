@@ -2,6 +2,8 @@
 
 #include "app/bootstrap_movie.h"
 #include "app/clip_event_glue.h"
+#include "app/color_methods.h"
+#include "app/movieclip_methods.h"
 #include "app/display_script_bridge.h"
 #include "app/player_facts_source.h"
 #include "core/player_service.h"
@@ -38,6 +40,8 @@ class PlayerNatives final : public NativeEnvironment {
     else (*domain->classRegistry)[std::string(exportName)] = constructor;
     return true;
   }
+  void MovieClipMethod(NativeCall& call) override { CallMovieClipMethod(bridge_, call); }
+  void ColorMethod(NativeCall& call) override { CallColorMethod(bridge_, call); }
 
  private:
   ActionInterpreter& interpreter_;
@@ -114,9 +118,21 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.runtime.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
     InitializeGlobals(rt, global, BootstrapMovie());
   };
+  p.bridge.SetInterpreter(&p.interpreter);
   p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.timers);
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
+  p.bridge.SetPlayerService(ServiceSlot::ClipDrag, &p.bridge.drag());
 
+  p.glue.SetDrain([this] {
+    Parts& parts = *parts_;
+    for (QueueId id : {QueueId::Init, QueueId::Construct, QueueId::Frame}) {
+      if (parts.interpreter.queue(id).entries.empty()) continue;
+      parts.bridge.EnterScript();
+      parts.interpreter.RunActions();
+      parts.bridge.LeaveScript();
+      return;
+    }
+  });
   p.bridge.InstallRunner([this](const DisplayScriptBridge::QueuedWork& work) {
     Parts& parts = *parts_;
     // After an abort nothing runs again; an abort raised outside a run (a handler lookup
@@ -145,9 +161,11 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
 }
 
 PlayerScripting::~PlayerScripting() {
+  parts_->glue.SetDrain({});
   parts_->bridge.InstallRunner({});
   parts_->bridge.SetPlayerService(ServiceSlot::IntervalTimers, nullptr);
   parts_->bridge.SetPlayerService(ServiceSlot::Collector, nullptr);
+  parts_->bridge.SetPlayerService(ServiceSlot::ClipDrag, nullptr);
   parts_->interpreter.Reset();
 }
 

@@ -136,6 +136,10 @@ class CorePlayer : private MovieLoadListener {
   void set_focus_lost(bool lost) { focusLost_ = lost; }
   bool focus_lost() const { return focusLost_; }
   int sound_buffer_time() const { return soundBufferTime_; }
+  void set_sound_buffer_time(int seconds) { soundBufferTime_ = seconds; }
+  // Whether focused objects show the focus rectangle (scripts' _focusrect on a level).
+  bool focus_rect_shown() const { return focusRectShown_; }
+  void set_focus_rect_shown(bool shown) { focusRectShown_ = shown; }
   void set_pointer(int x, int y, bool buttonDown);
   int pointer_x() const { return pointerX_; }
   int pointer_y() const { return pointerY_; }
@@ -199,6 +203,7 @@ class CorePlayer : private MovieLoadListener {
   Rect viewRect_;
   int scaleMode_ = kNoScale;
   int soundBufferTime_ = 5;  // seconds
+  bool focusRectShown_ = true;
   bool fatalError_ = false;
   bool focusLost_ = false;
   bool modalShowing_ = false;

@@ -176,13 +176,14 @@ void Stage::Construct(DisplayNode& node) {
         // A clip duplicated by a running script is usable by that script at once.
         node.timeline->Seek(0, false);
         node.timeline->set_skip_next_advance(true);
-        host_->ConstructNow(*node.timeline);
-        return;
       }
       ActionEntry e;
       e.kind = ActionEntryKind::Construct;
       e.movie = &node.timeline->root_movie();
       e.target = node.timeline;
+      e.targetSerial = node.timeline->serial();
+      // A clip made by a running script is constructed before its next action.
+      if (host_->ActionsRunning() && host_->TakeEntryNow(e)) return;
       Queue(QueueId::Construct, e);
       return;
     }
@@ -229,7 +230,10 @@ void Stage::MoveNode(DisplayNode& parent, const PlaceInfo& info) {
       }
     }
   }
-  if (info.flags & kPlaceMatrix) node->matrix = info.matrix;
+  if (info.flags & kPlaceMatrix) {
+    node->matrix = info.matrix;
+    ++node->matrixVersion;
+  }
   if (info.flags & kPlaceColorXform) node->colorXform = info.colorXform;
   if (info.flags & kPlaceRatio) node->ratio = info.ratio;
   Invalidate(*node);

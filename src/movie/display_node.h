@@ -42,6 +42,9 @@ struct DisplayNode {
   std::unique_ptr<TimelineReader> ownedTimeline;
 
   Matrix matrix;
+  // Counts the display list's matrix changes (place, move, rebuild), so a clip object's
+  // stored transform knows when to take its values from the matrix again.
+  uint32_t matrixVersion = 0;
   ColorXform colorXform;
   Rect drawnBounds;  // last drawn area, for dirty regions
 
@@ -57,6 +60,11 @@ struct DisplayNode {
   uint8_t buttonShownFlags = 0;  // record flags whose children are shown now
   bool enabled = true;
   std::optional<bool> trackAsMenu;
+
+  // Keyboard navigation settings scripts give a node: tab index (-1 unset) and the focus
+  // rectangle (-1 inherit the player's, 0 off, 1 on).
+  int32_t tabIndex = -1;
+  int8_t focusRect = -1;
 
   // Script masking (setMask): the clip whose content limits this one, and how many clips
   // use this one as their mask.

@@ -76,7 +76,7 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   bool ActionsRunning() const override;
   void RunActionsNow() override;
   bool ScriptHandles(const TimelineReader& timeline, uint32_t event) override;
-  void ConstructNow(TimelineReader& timeline) override;
+  bool TakeEntryNow(const ActionEntry& entry) override;
   void BroadcastListeners(std::string_view className, std::string_view event) override;
 
   // LibraryProvider: library movies live in the player's library list.

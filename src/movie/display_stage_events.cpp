@@ -15,8 +15,10 @@ bool DisplayStage::ScriptHandles(const TimelineReader& timeline, uint32_t event)
   return scriptEvents_ && scriptEvents_->Handles(timeline, event);
 }
 
-void DisplayStage::ConstructNow(TimelineReader& timeline) {
-  if (scriptEvents_) scriptEvents_->ConstructNow(timeline);
+bool DisplayStage::TakeEntryNow(const ActionEntry& entry) {
+  if (!runner_ || !ActionsRunning()) return false;
+  runner_(entry);
+  return true;
 }
 
 void DisplayStage::BroadcastListeners(std::string_view className, std::string_view event) {

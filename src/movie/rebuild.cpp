@@ -66,6 +66,7 @@ void Stage::EndRebuild(DisplayNode& node) {
     if (old->scriptDetached) return;
     if (old->matrix != fresh->matrix || old->colorXform != fresh->colorXform) {
       Invalidate(*old);
+      if (old->matrix != fresh->matrix) ++old->matrixVersion;
       old->matrix = fresh->matrix;
       old->colorXform = fresh->colorXform;
       Invalidate(*old);

@@ -21,8 +21,6 @@ class ScriptEventSink {
   // Calls broadcastMessage(event) on the object `className` ("Mouse", "Key", "Stage")
   // of every security domain, at once.
   virtual void BroadcastToListeners(std::string_view className, std::string_view event) = 0;
-  // The construction step, at once, for a clip a running script has just made.
-  virtual void ConstructNow(TimelineReader& timeline) = 0;
   // A timeline variable of a level's root clip ("$version").
   virtual void SetLevelVariable(TimelineReader& level, std::string_view name,
                                 std::string_view value) = 0;

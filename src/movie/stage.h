@@ -36,8 +36,10 @@ class StageHost {
   virtual bool ScriptHandles(const TimelineReader& timeline, uint32_t event) { return false; }
   // An action is running right now (construction then happens at once for duplicates).
   virtual bool ActionsRunning() const { return false; }
-  // Makes the script object of a clip a running script has just made (its class).
-  virtual void ConstructNow(TimelineReader& timeline) {}
+  // While actions run, hands a construction entry straight to the running script's own
+  // queues, where it preempts the frame's actions at the next action boundary. False
+  // when no script can take it (the entry is then queued on the stage).
+  virtual bool TakeEntryNow(const ActionEntry& entry) { return false; }
   // Run the action queues now and draw (CallFrame).
   virtual void RunActionsNow() {}
   // A button transition's sound slot names a sound entry; `info` is its SoundInfo record.
@@ -171,6 +173,9 @@ class Stage {
   bool PointerUpdate(Twips x, Twips y, bool pressed);
   bool RepeatPointerUpdate();
   bool has_pointer_state() const { return hasPointerState_; }
+  // The last pointer position the stage saw, in stage twips.
+  Twips pointer_x() const { return pointerX_; }
+  Twips pointer_y() const { return pointerY_; }
 
   // The top-most pointer target (button, pointer-target clip) at the stage point.
   DisplayNode* HitTest(Twips x, Twips y);

@@ -27,8 +27,10 @@ void MathNatives(NativeCall& call);            // 200
 void IntervalNatives(NativeCall& call);        // 250
 void StringNatives(NativeCall& call);          // 251
 void ArrayNatives(NativeCall& call);           // 252
+void ColorNatives(NativeCall& call);           // 700
 void StageNatives(NativeCall& call);           // 666
 void KeyNatives(NativeCall& call);             // 800
+void MovieClipNatives(NativeCall& call);       // 900
 void AccessibilityNatives(NativeCall& call);   // 1999
 void ProductNatives(NativeCall& call);         // 2201
 // Majors whose classes are not built yet: the result stays Undefined.

@@ -30,8 +30,8 @@ constexpr DispatchEntry kDispatchTable[] = {
     {250, IntervalNatives},      {251, StringNatives},       {252, ArrayNatives},
     {253, PendingClassNatives},  {300, PendingClassNatives}, {301, PendingClassNatives},
     {400, PendingClassNatives},  {500, PendingClassNatives}, {600, PendingClassNatives},
-    {666, StageNatives},  {667, PendingClassNatives}, {700, PendingClassNatives},
-    {800, KeyNatives},  {900, PendingClassNatives}, {901, PendingClassNatives},
+    {666, StageNatives},         {667, PendingClassNatives}, {700, ColorNatives},
+    {800, KeyNatives},           {900, MovieClipNatives},    {901, PendingClassNatives},
     {1999, AccessibilityNatives}, {2100, PendingClassNatives}, {2101, PendingClassNatives},
     {2102, PendingClassNatives}, {2104, PendingClassNatives}, {2106, PendingClassNatives},
     {2107, PendingClassNatives}, {2200, PendingClassNatives}, {2201, ProductNatives},
@@ -202,6 +202,16 @@ void SetNativeNative(NativeCall& call) {
 // ---- major 9: updateAfterEvent
 void UpdateAfterEventNative(NativeCall& call) {
   if (NativeEnvironment* env = EnvOf(call)) env->RequestRedraw();
+}
+
+// ---- majors 700 and 900: Color and MovieClip act on the display tree, which the player's
+// environment reaches.
+void ColorNatives(NativeCall& call) {
+  if (NativeEnvironment* env = EnvOf(call)) env->ColorMethod(call);
+}
+
+void MovieClipNatives(NativeCall& call) {
+  if (NativeEnvironment* env = EnvOf(call)) env->MovieClipMethod(call);
 }
 
 // ---- major 1999: Accessibility. Nothing reads the screen here: isActive is false and

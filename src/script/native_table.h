@@ -39,6 +39,11 @@ class NativeEnvironment {
     return false;
   }
 
+  // Methods that act on the display tree: MovieClip (major 900) and Color (700). Without
+  // a display tree they do nothing.
+  virtual void MovieClipMethod(NativeCall& call) {}
+  virtual void ColorMethod(NativeCall& call) {}
+
   bool redrawRequested = false;
   IntervalTable* intervals = nullptr;
   // The player as the Mouse, Key, Stage, Button and capabilities natives see it.

@@ -146,6 +146,22 @@ TEST(ClipEventsEndToEnd, Version5ClipsGetNoHandlerCalls) {
   EXPECT_EQ(r.output, "clip action enterFrame\nclip action keyDown 65\nclip action enterFrame\n");
 }
 
+// attachMovie and duplicateMovieClip of a registered class: each clip is constructed
+// before the script's next action, so the script can call the class's methods at once;
+// the constructor sees attachMovie's init object; onLoad follows the block.
+TEST(ClipEventsEndToEnd, ClipsMadeByScriptsAreConstructedAtOnce) {
+  auto r = RunProgram("vesper", "--headless --trace --frames 1 " + FixtureMoviePath("attach_class"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "Dot constructed d1 x=5\n"
+            "attached d1 hello from d1\n"
+            "Dot constructed d2 x=\n"
+            "duplicated hello from d2\n"
+            "end of block\n"
+            "Dot onLoad d1\n"
+            "Dot onLoad d2\n");
+}
+
 // A prototype cycle on a clip's object: the handler lookup of the first enter-frame
 // event gives up after 256 steps and aborts the scripts, so no later frame's actions run;
 // the player keeps playing its frames.

@@ -1,12 +1,15 @@
-// The desktop player on a virtual X display: its window, the menu bar, and the hand-over
-// of a movie from a second start to the running player.
+// The desktop player on a virtual X display: its window shows the movie, the menu bar,
+// zoom, pointer and key input, and the hand-over of a movie from a second start to the
+// running player.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "desktop_session.h"
 #include "movie/movie_builder.h"
+#include "movies/fixtures.h"
 #include "support/run_program.h"
 
 namespace vesper {
@@ -39,50 +42,227 @@ bool WaitForText(const std::string& path, const std::string& text, int ms) {
 #define REQUIRE_DISPLAY(session) \
   if (!(session).ok()) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps)"
 
-TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
-  // Known fault: the off-screen buffer holds the right picture, but the window under
-  // Xvfb still shows a blank client area (white with SDL's default renderer, black with
-  // the software one). Skipped until the texture upload and presentation are fixed.
-  GTEST_SKIP() << "the desktop window does not yet show its off-screen buffer under Xvfb";
-  DesktopSession session;
-  REQUIRE_DISPLAY(session);
-  std::string movie = MakeMovie("window.qmv", 200, 150);
-  pid_t p = session.StartPlayer({movie});
-  Window w = session.FindWindow("vesper");
-  ASSERT_NE(w, 0u);
+// A player showing the input fixture (250 x 150 pixels, see tests/movies/desktop_input.qmvs):
+// its window, and the height of the menu bar above the client area.
+struct FixtureWindow {
+  pid_t pid = -1;
+  Window window = 0;
+  int menu = 0;
+  bool ok() const { return window != 0 && menu > 0; }
+};
+
+constexpr int kFixtureW = 250, kFixtureH = 150;
+const RGBA kBackground{0x20, 0x40, 0x80, 255};
+const RGBA kButton{0xe0, 0xc0, 0x20, 255};
+const RGBA kGreenMarker{0x20, 0xc0, 0x40, 255};
+const RGBA kRedMarker{0xe0, 0x20, 0x20, 255};
+
+FixtureWindow StartFixture(DesktopSession& session, const std::vector<std::string>& options = {}) {
+  FixtureWindow f;
+  std::vector<std::string> args = options;
+  args.push_back(FixtureMoviePath("desktop_input"));
+  f.pid = session.StartPlayer(args);
+  f.window = session.FindWindow("vesper");
+  if (!f.window) return f;
   // The client area takes the movie's size; the menu bar sits above it.
   int width = 0, height = 0;
-  for (int i = 0; i < 150 && width != 200; ++i) {
+  for (int i = 0; i < 150 && width != kFixtureW; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    session.Size(w, width, height);
+    session.Size(f.window, width, height);
   }
-  EXPECT_EQ(width, 200);
-  int menu = height - 150;
-  EXPECT_GT(menu, 10);
-  EXPECT_LT(menu, 40);
+  if (width == kFixtureW) f.menu = height - kFixtureH;
+  return f;
+}
+
+RGBA PixelOf(const RgbaImage& image, int x, int y) {
+  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+  return RGBA{p[0], p[1], p[2], 255};
+}
+
+bool Near(const RGBA& a, const RGBA& b, int tolerance = 2) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+// Grabs the client area until `done` holds for it, for up to `ms`; the last grab stays in
+// `screen` (and is written next to the test's files when `done` never held).
+bool WaitForClient(DesktopSession& session, const FixtureWindow& f, RgbaImage& screen,
+                   const std::function<bool(const RgbaImage&)>& done, int ms,
+                   const std::string& failureName) {
+  for (int i = 0; i < ms / 100; ++i) {
+    if (session.Grab(f.window, 0, f.menu, kFixtureW, kFixtureH, screen) && done(screen)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::string error;
+  if (!screen.pixels.empty()) WritePngRgba(TempPath(failureName), screen, error);
+  return false;
+}
+
+// Pixels of the button's colour along the row through the middle of the client area
+// (edge pixels are partly covered, so the count may be a pixel or two short).
+int ButtonWidthOnMiddleRow(const RgbaImage& image) {
+  int n = 0;
+  for (int x = 0; x < image.width; ++x) n += Near(PixelOf(image, x, image.height / 2), kButton, 8);
+  return n;
+}
+
+bool ShowsFixtureFrame1(const RgbaImage& image) {
+  return Near(PixelOf(image, 25, 25), kBackground) && Near(PixelOf(image, 125, 75), kButton) &&
+         std::abs(ButtonWidthOnMiddleRow(image) - 60) <= 2;
+}
+
+TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  FixtureWindow f = StartFixture(session);
+  ASSERT_TRUE(f.ok());
+  EXPECT_GT(f.menu, 10);
+  EXPECT_LT(f.menu, 40);
   std::string snapshot = TempPath("window_snapshot.png");
-  auto r = testing_support::RunProgram("vesper", "--headless --snapshot " + snapshot + " " + movie);
+  auto r = testing_support::RunProgram(
+      "vesper", "--headless --snapshot " + snapshot + " " + FixtureMoviePath("desktop_input"));
   ASSERT_EQ(r.status, 0) << r.output;
   RgbaImage headless;
   std::string error;
   ASSERT_TRUE(ReadPng(snapshot, headless, error)) << error;
-  ASSERT_EQ(headless.width, 200);
-  ASSERT_EQ(headless.height, 150);
-  // Same pixels within 2 per channel, everywhere, once the window has been drawn.
-  RgbaImage screen;
+  ASSERT_EQ(headless.width, kFixtureW);
+  ASSERT_EQ(headless.height, kFixtureH);
+  // Same pixels within 2 per channel, everywhere, once the window has been drawn. The
+  // client area is 250 pixels wide and the buffer rows 252: a wrong row pitch shears
+  // the button.
   int worst = 255;
-  for (int attempt = 0; attempt < 100 && worst > 2; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!session.Grab(w, 0, menu, 200, 150, screen)) continue;
-    worst = 0;
-    for (size_t i = 0; i < screen.pixels.size(); ++i) {
-      if (i % 4 == 3) continue;
-      worst = std::max(worst, std::abs(screen.pixels[i] - headless.pixels[i]));
-    }
-  }
+  RgbaImage screen;
+  WaitForClient(
+      session, f, screen,
+      [&](const RgbaImage& s) {
+        worst = 0;
+        for (size_t i = 0; i < s.pixels.size(); ++i) {
+          if (i % 4 != 3) worst = std::max(worst, std::abs(s.pixels[i] - headless.pixels[i]));
+        }
+        return worst <= 2;
+      },
+      10000, "window_screen.png");
   EXPECT_LE(worst, 2);
-  if (worst > 2) WritePngRgba(TempPath("window_screen.png"), screen, error);
-  session.Stop(p);
+  session.Stop(f.pid);
+}
+
+TEST(DesktopHost, AResizedWindowShowsTheMovieAgain) {
+  // A new buffer at the new size, the view applied again, and the picture presented: the
+  // movie stands still, so nothing else would draw it.
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  FixtureWindow f = StartFixture(session);
+  ASSERT_TRUE(f.ok());
+  RgbaImage screen;
+  ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "resize_before.png"));
+  session.Xdotool("windowsize --sync " + std::to_string(f.window) + " " +
+                  std::to_string(kFixtureW + 100) + " " + std::to_string(kFixtureH + 100 + f.menu));
+  // At 100% the movie keeps its size, centred in the larger client area.
+  RgbaImage big;
+  auto centred = [&](const RgbaImage& s) {
+    int width = 0;
+    for (int x = 0; x < s.width; ++x) width += Near(PixelOf(s, x, 125), kButton, 8);
+    return std::abs(width - 60) <= 2 && Near(PixelOf(s, 175, 125), kButton) &&
+           Near(PixelOf(s, 10, 10), kBackground) && Near(PixelOf(s, 340, 240), kBackground);
+  };
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; ++i) {
+    if (session.Grab(f.window, 0, f.menu, kFixtureW + 100, kFixtureH + 100, big)) shown = centred(big);
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::string error;
+  if (!shown && !big.pixels.empty()) WritePngRgba(TempPath("resize_after.png"), big, error);
+  EXPECT_TRUE(shown);
+  session.Stop(f.pid);
+}
+
+TEST(DesktopHost, ViewZoomInShowsTheMovieBigger) {
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  FixtureWindow f = StartFixture(session);
+  ASSERT_TRUE(f.ok());
+  RgbaImage screen;
+  ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "zoom_before.png"));
+  const std::string id = std::to_string(f.window);
+  // "View" is the second title of the menu bar; "Zoom In" its third row (rows of the
+  // default ImGui style: popup padding 8, rows 17 pixels). A slow start may miss clicks.
+  bool zoomed = false;
+  for (int attempt = 0; attempt < 4 && !zoomed; ++attempt) {
+    session.Xdotool("mousemove --window " + id + " 68 " + std::to_string(f.menu / 2) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    session.Xdotool("mousemove --window " + id + " 90 " + std::to_string(f.menu + 8 + 2 * 17 + 8));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    session.Xdotool("click 1");
+    // Away from the picture, so the screen shows the movie alone.
+    session.Xdotool("mousemove --window " + id + " 240 " + std::to_string(f.menu + 140));
+    zoomed = WaitForClient(
+        session, f, screen, [](const RgbaImage& s) { return ButtonWidthOnMiddleRow(s) > 70; }, 3000,
+        "zoom_after.png");
+  }
+  ASSERT_TRUE(zoomed);
+  // Zoom In halves the view around its centre: the 60 x 40 button becomes 120 x 80 about
+  // the same centre, and the marker corner leaves the picture.
+  EXPECT_TRUE(WaitForClient(
+      session, f, screen,
+      [](const RgbaImage& s) {
+        return std::abs(ButtonWidthOnMiddleRow(s) - 120) <= 3 && Near(PixelOf(s, 125, 75), kButton) &&
+               Near(PixelOf(s, 68, 75), kButton) && Near(PixelOf(s, 182, 75), kButton) &&
+               Near(PixelOf(s, 125, 38), kButton) && Near(PixelOf(s, 125, 112), kButton) &&
+               Near(PixelOf(s, 125, 30), kBackground);
+      },
+      3000, "zoom_after.png"))
+      << "button width on the middle row: " << ButtonWidthOnMiddleRow(screen);
+  session.Stop(f.pid);
+}
+
+TEST(DesktopHost, AClickOnAButtonRunsItsActions) {
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  FixtureWindow f = StartFixture(session);
+  ASSERT_TRUE(f.ok());
+  RgbaImage screen;
+  ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "click_before.png"));
+  // The button's release action jumps to frame 3, which shows the red marker.
+  const std::string id = std::to_string(f.window);
+  bool red = false;
+  for (int attempt = 0; attempt < 3 && !red; ++attempt) {
+    session.Xdotool("mousemove --window " + id + " 125 " + std::to_string(f.menu + 75));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    session.Xdotool("click 1");
+    red = WaitForClient(
+        session, f, screen, [](const RgbaImage& s) { return Near(PixelOf(s, 25, 25), kRedMarker); },
+        3000, "click_after.png");
+  }
+  EXPECT_TRUE(red);
+  session.Stop(f.pid);
+}
+
+TEST(DesktopHost, KeysReachThePlayer) {
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  std::string log = TempPath("keys.log");
+  FixtureWindow f = StartFixture(session, {"--log", log});
+  ASSERT_TRUE(f.ok());
+  RgbaImage screen;
+  ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "keys_before.png"));
+  const std::string id = std::to_string(f.window);
+  session.Xdotool("mousemove --window " + id + " 240 " + std::to_string(f.menu + 140));
+  session.Xdotool("windowfocus --sync " + id);
+  // A letter arrives as a key down with the layout's code, the typed character, and a
+  // key up; F2 as a named key.
+  session.Xdotool("key --window " + id + " k F2");
+  EXPECT_TRUE(WaitForText(log, "KeyInput down code 107 flags 16 script 75", 5000)) << ReadText(log);
+  EXPECT_TRUE(WaitForText(log, "CharInput 107", 2000)) << ReadText(log);
+  EXPECT_TRUE(WaitForText(log, "KeyInput up code 107 flags 0 script 75", 2000)) << ReadText(log);
+  EXPECT_TRUE(WaitForText(log, "KeyInput down code 42 flags 24 script 113", 2000)) << ReadText(log);
+  // Ctrl+Right is the Step Forward accelerator: the stopped movie shows frame 2 (the green
+  // marker), and the key does not also go to the movie.
+  session.Xdotool("key --window " + id + " ctrl+Right");
+  EXPECT_TRUE(WaitForClient(
+      session, f, screen, [](const RgbaImage& s) { return Near(PixelOf(s, 25, 25), kGreenMarker); },
+      5000, "keys_after.png"));
+  EXPECT_EQ(ReadText(log).find("KeyInput down code 2 "), std::string::npos);
+  session.Stop(f.pid);
 }
 
 TEST(DesktopHost, ASecondStartHandsItsMovieToTheRunningPlayer) {

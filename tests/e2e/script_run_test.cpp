@@ -45,11 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         // gotoAndStop to a label two frames on: the goto is immediate, the labelled
         // frame's actions run, the skipped frame's do not, and the stop holds.
         TraceCase{"script_goto", 6, "start 1 of 4\nafter goto 3\nat done 3\n"},
-        // A named child sprite: reached by name, its parent, its own timeline sent to a
-        // label (whose frame actions run with the child as their timeline), and after
-        // its removal neither the name nor a kept reference reaches a clip.
+        // A named child sprite: reached by name, its parent, its own timeline stopped and
+        // sent to a label (whose frame actions are queued, so they run with the child as
+        // their timeline after the block that sent it), and after its removal neither the
+        // name nor a kept reference reaches a clip.
         TraceCase{"script_child_clip", 5,
-                  "child mc 3 true\ninner frame 2 of mc\nmoved to 2\nafter removal undefined undefined\n"},
+                  "child mc 3 true\nmoved to 2\ninner frame 2 of mc\nafter removal undefined undefined\n"},
         // Endless recursion stops at the context limit: the top level and 254 calls fill
         // the 255 contexts a run may hold. The rest of that block does not run, and the
         // player finishes its frames.
