@@ -148,7 +148,8 @@ TEST(ClipEventsEndToEnd, Version5ClipsGetNoHandlerCalls) {
 
 // attachMovie and duplicateMovieClip of a registered class: each clip is constructed
 // before the script's next action, so the script can call the class's methods at once;
-// the constructor sees attachMovie's init object; onLoad follows the block.
+// the constructor sees attachMovie's init object (the duplicate has none, and undefined
+// prints as empty text in version 6); onLoad follows the block.
 TEST(ClipEventsEndToEnd, ClipsMadeByScriptsAreConstructedAtOnce) {
   auto r = RunProgram("vesper", "--headless --trace --frames 1 " + FixtureMoviePath("attach_class"));
   EXPECT_EQ(r.status, 0) << r.output;
