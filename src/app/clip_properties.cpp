@@ -8,6 +8,7 @@
 #include "app/color_methods.h"
 #include "app/display_script_bridge.h"
 #include "core/core_player.h"
+#include "core/quality.h"
 #include "movie/clip_geometry.h"
 #include "movie/display_stage.h"
 #include "movie/loaded_movie.h"
@@ -151,10 +152,13 @@ bool SetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
       bridge.RenameClip(clip, ToString(rt, value));
       node->scriptDetached = true;
       return true;
-    case kPropQuality:
-      player.SetQualityByName(ToString(rt, value));
+    case kPropQuality: {
+      std::string name = ToString(rt, value);
+      if (!QualityFromName(name)) return false;  // not a quality: nothing changes
+      player.SetQualityByName(name);
       node->scriptDetached = true;
       return true;
+    }
     case kPropFocusRect:
       if (rt.RunningVersion() >= 6 && !t->is_main()) {
         node->focusRect = value.IsNullOrUndefined() ? int8_t(-1) : int8_t(ToBoolean(rt, value) ? 1 : 0);

@@ -4,7 +4,6 @@
 #include <bit>
 
 #include "app/clip_properties.h"
-
 #include "core/ascii.h"
 #include "core/core_player.h"
 #include "core/platform_host.h"

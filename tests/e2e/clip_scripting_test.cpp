@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
+#include "app/png_file.h"
 #include "movies/fixtures.h"
 #include "support/run_program.h"
 
@@ -47,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         // passes through 8.8; NaN and read-only writes change nothing; width and height
         // scale against the clip at 100%; quality, sound buffer time and focus rectangle
         // are player settings (a clip's own focus rectangle is null until set); a rename
-        // moves the name and the kept reference follows.
+        // moves the name and the kept reference follows; values past every range saturate.
         ClipCase{"clip_props_v6", 3, nullptr,
                  "start 50 100 100 50 100 100 0 100 true\n"
                  "frames 1 3 3 /mc mc []\n"
@@ -67,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "visible true\n"
                  "quality HIGH 1\n"
                  "quality LOW 0\n"
+                 "quality LOW\n"
                  "quality BEST 2\n"
                  "quality HIGH 1\n"
                  "soundbuftime 5\n"
@@ -77,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "url true true\n"
                  "opcodes 99 other 99\n"
                  "renamed undefined renamed /renamed renamed\n"
-                 "frame 2 12.3 1\n"},
+                 "frame 2 12.3 1\n"
+                 "extremes 107374182.35 -12800 true Infinity\n"},
         // Version 5: the stored values as in 6, but _focusrect is the player's setting.
         ClipCase{"clip_props_v5", 1, nullptr,
                  "stored 33.3 -90 100\nfocusrect 1\nfocusrect 0 0\ntarget /mc /mc\n"},
@@ -91,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         // depths and swaps; removal only at script depths; coordinates and bounds; hit
         // tests against the triangle's shape and against its bounds; setMask (a point
         // outside the mask no longer hits); timeline methods; tabIndex; then the
-        // CloneSprite and RemoveSprite opcodes.
+        // CloneSprite and RemoveSprite opcodes, and calls with missing, wrong or extreme
+        // arguments.
         ClipCase{"clip_methods", 3, nullptr,
                  "attached 100 hello 0 true\n"
                  "refused undefined undefined undefined\n"
@@ -119,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "tabIndex undefined\n"
                  "playing 2\n"
                  "by opcode byop 6\n"
-                 "after opcodes undefined movieclip\n"},
+                 "after opcodes undefined movieclip\n"
+                 "hostile undefined -16383 undefined undefined undefined 2\n"},
         // setRGB and getRGB with red 255, green 128, blue 0; setTransform of single
         // terms (the others stay); Color objects without a clip do nothing.
         ClipCase{"clip_color", 2, nullptr,
@@ -146,6 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "frame 6 30 40\n"
                  "dropped on []\n"}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.fixture); });
+
+// Clips drawn in the first frame and changed by the second frame's script: the next
+// picture shows every change (the changed nodes were invalidated).
+TEST(ClipScriptingPicture, ChangesShowInTheNextDrawing) {
+  std::string png = testing_support::TempPath("clip_render.png");
+  unlink(png.c_str());
+  auto r = RunProgram("vesper", "--headless --frames 3 --snapshot " + png + " " + FixtureMoviePath("clip_render"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(png, image, error)) << error;
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  };
+  ASSERT_EQ(image.width, 200);
+  ASSERT_EQ(image.height, 100);
+  EXPECT_EQ(pixel(5, 5), "255,255,255") << "a left its first place";
+  EXPECT_EQ(pixel(30, 70), "0,0,255") << "a at (10, 50)";
+  EXPECT_EQ(pixel(70, 20), "255,0,0") << "b tinted red";
+  EXPECT_EQ(pixel(120, 20), "255,255,255") << "c hidden";
+  // d: blue at half alpha over white, within one step of rounding.
+  std::string half = pixel(170, 20);
+  EXPECT_TRUE(half == "127,127,255" || half == "128,128,255") << half;
+}
 
 }  // namespace
 }  // namespace vesper
