@@ -142,6 +142,7 @@ void ClipEventGlue::Construct(ScriptClip* clip) {
   ScriptValue hold = ScriptValue::Object(object);
   ScriptObject* global = rt_.GlobalObject();
   if (node.kind() == CharacterKind::Button) {
+    object->objectClass = ObjectClass::Button;
     ScriptObject* ctor = RawObjectMember(global, "Button");
     if (ctor) RunConstructorOn(object, ScriptValue::Object(ctor));
     return;
