@@ -149,9 +149,12 @@ TEST(ClipEventsEndToEnd, Version5ClipsGetNoHandlerCalls) {
 // attachMovie and duplicateMovieClip of a registered class: each clip is constructed
 // before the script's next action, so the script can call the class's methods at once;
 // the constructor sees attachMovie's init object (the duplicate has none, and undefined
-// prints as empty text in version 6); onLoad follows the block.
+// prints as empty text in version 6); onLoad follows the block. Inside a function (a
+// Mouse listener) the construction waits until the listener has returned.
 TEST(ClipEventsEndToEnd, ClipsMadeByScriptsAreConstructedAtOnce) {
-  auto r = RunProgram("vesper", "--headless --trace --frames 1 " + FixtureMoviePath("attach_class"));
+  std::string events = WriteEvents("attach_class.events", "0 down 5 5\n");
+  auto r = RunProgram("vesper", "--headless --trace --frames 1 --events " + events + " " +
+                                    FixtureMoviePath("attach_class"));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output,
             "Dot constructed d1 x=5\n"
@@ -160,7 +163,10 @@ TEST(ClipEventsEndToEnd, ClipsMadeByScriptsAreConstructedAtOnce) {
             "duplicated hello from d2\n"
             "end of block\n"
             "Dot onLoad d1\n"
-            "Dot onLoad d2\n");
+            "Dot onLoad d2\n"
+            "listener attached undefined\n"
+            "Dot constructed d3 x=7\n"
+            "Dot onLoad d3\n");
 }
 
 // A prototype cycle on a clip's object: the handler lookup of the first enter-frame
