@@ -23,22 +23,25 @@ class CorePlayer;
 class ScriptRuntime;
 class SecurityOrigin;
 class TimelineReader;
+struct ActionEntry;
 struct DisplayNode;
 
 class DisplayScriptBridge final : public ActionStage, public ScriptHost {
  public:
   // One entry of the display stage's queues as the interpreter takes it: an action block
   // (code, size) with `clip` as its timeline, a handler call (event >= 0, the index in
-  // the clip event table), or a construction (construct set, no code). The bytes stay
-  // valid for the call only.
+  // the clip event table), or a construction (no code). The bytes live as long as the
+  // clip's movie.
   struct QueuedWork {
     ScriptClip* clip = nullptr;
     const uint8_t* code = nullptr;
     size_t size = 0;
     int event = -1;
-    bool construct = false;
   };
-  using BlockRunner = std::function<void(const QueuedWork& work)>;
+  // The stage queue a block waited in (the interpreter's queues of the same names).
+  enum class BlockQueue { Init, Construct, Frame };
+  // Runs one queued entry, or queues it when a run is in progress.
+  using BlockRunner = std::function<void(BlockQueue queue, const QueuedWork& work)>;
 
   DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;
@@ -48,6 +51,9 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // Makes the display stage hand its queued action blocks to `run`; an empty runner
   // gives the stage back its dropping behaviour.
   void InstallRunner(BlockRunner run);
+  // While a script runs: hands what the stage queued since (a goto's init and frame
+  // actions) to the runner with its queue, so init actions preempt the running block.
+  void ForwardQueuedActions();
   // The face of a live timeline (none for a dead or missing one).
   ScriptClip* ClipFor(TimelineReader* timeline);
   // The live timeline behind a face this bridge made (none for others or dead ones).
@@ -101,6 +107,9 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   int FramesLoaded(ScriptClip* clip) override;
   std::optional<int> FindLabel(ScriptClip* clip, std::string_view label) override;
   void ConstructClip(ScriptClip* clip) override;
+  std::vector<ActionBytes> FrameActions(ScriptClip* clip, int frame) override;
+  std::vector<std::string> ChildNames(ScriptClip* clip) override;
+  bool ClipAlive(ScriptClip* clip) override { return LiveTimeline(clip) != nullptr; }
   int ClipDepth(ScriptClip* clip) override;
   bool CloneSprite(ScriptClip* source, std::string_view name, int depth) override;
   void RemoveSprite(ScriptClip* clip) override;
@@ -113,6 +122,9 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
 
  private:
   class TimelineClip;
+  // Hands a stage entry to the runner: live plain action blocks whose bytes lie inside
+  // their movie.
+  void Deliver(BlockQueue queue, const ActionEntry& e);
 
   CorePlayer& player_;
   ScriptRuntime& rt_;
@@ -122,6 +134,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // back for a new one cannot reach an old face.
   std::map<uint64_t, std::unique_ptr<TimelineClip>> clips_;
   std::function<void(ScriptClip*)> construct_;
+  BlockRunner run_;
 };
 
 }  // namespace vesper

@@ -133,7 +133,8 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
       return;
     }
   });
-  p.bridge.InstallRunner([this](const DisplayScriptBridge::QueuedWork& work) {
+  p.bridge.InstallRunner([this](DisplayScriptBridge::BlockQueue queue,
+                                const DisplayScriptBridge::QueuedWork& work) {
     Parts& parts = *parts_;
     // After an abort nothing runs again; an abort raised outside a run (a handler lookup
     // between frames) has not closed the queues, so the work is dropped here.
@@ -144,11 +145,12 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
     if (frameMs > 0) parts.intervals.SetFramePeriod(frameMs);
     parts.glue.FlushLevelVariables();
     ScriptClip* clip = work.clip;
-    // A construction is an entry without actions on the construct queue.
-    QueueId queue = work.construct ? QueueId::Construct : QueueId::Frame;
-    if (!parts.interpreter.QueueActions(queue, work.code, work.size, clip, work.event, clip->Origin())) return;
+    QueueId id = queue == DisplayScriptBridge::BlockQueue::Init        ? QueueId::Init
+                 : queue == DisplayScriptBridge::BlockQueue::Construct ? QueueId::Construct
+                                                                       : QueueId::Frame;
+    if (!parts.interpreter.QueueActions(id, work.code, work.size, clip, work.event, clip->Origin())) return;
     // A block queued while actions run (a goto running a frame at once) is drained by
-    // the run already in progress.
+    // the run already in progress, init blocks before the next action of the running one.
     if (parts.bridge.EnterScript() > 1) {
       parts.bridge.LeaveScript();
       return;

@@ -44,7 +44,9 @@ class DesktopSession {
           xvfb_ = -1;  // display taken after all: try the next one
           break;
         }
-        x_ = XOpenDisplay(display_.c_str());
+        // Two sessions started together may both try this number: only connect once the
+        // lock file names our own server, so we never talk to the other session's display.
+        if (LockOwner(n) == xvfb_) x_ = XOpenDisplay(display_.c_str());
       }
     }
     home_ = TempPath("desktop_home_" + std::to_string(getpid()));
@@ -173,6 +175,14 @@ class DesktopSession {
     for (int filled = 0; filled < 8; filled += bits) wide = (wide << bits) | v;
     int total = ((8 + bits - 1) / bits) * bits;
     return static_cast<uint8_t>(wide >> (total - 8));
+  }
+
+  // The server pid written in the display's lock file, or -1.
+  static pid_t LockOwner(int display) {
+    std::ifstream lock("/tmp/.X" + std::to_string(display) + "-lock");
+    long pid = -1;
+    if (!(lock >> pid)) return -1;
+    return static_cast<pid_t>(pid);
   }
 
   static pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
