@@ -76,6 +76,8 @@ class DesktopApp {
     loading_ = std::make_unique<NetworkLoading>(*player_);
     scripting_ = std::make_unique<PlayerScripting>(*player_);
     scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
+    if (SDL_DisplayMode mode; SDL_GetDesktopDisplayMode(0, &mode) == 0)
+      scripting_->SetScreen(mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format)));
     window_->set_player(player_.get());
     window_->set_painter(MakeStagePainter(*player_));
     window_->set_executable_dir(FolderOf(executable_));

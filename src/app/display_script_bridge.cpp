@@ -1,6 +1,7 @@
 #include "app/display_script_bridge.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "app/clip_properties.h"
 #include "core/ascii.h"
@@ -46,7 +47,10 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   }
   bool Dead() const { return Live() == nullptr; }
 
-  ClipKind Kind() const override { return ClipKind::Sprite; }
+  ClipKind Kind() const override {
+    TimelineReader* t = Live();
+    return t && t->node() && t->node()->kind() == CharacterKind::Button ? ClipKind::Button : ClipKind::Sprite;
+  }
   ScriptObject* Object() override {
     if (!object_ && Live()) object_ = bridge_.rt_.NewClipObject(this);
     return object_;
@@ -135,20 +139,37 @@ void DisplayScriptBridge::ForwardQueuedActions() {
 }
 
 void DisplayScriptBridge::Deliver(BlockQueue queue, const ActionEntry& e) {
-  // Plain action blocks only: event handlers and construction come with clip classes.
-  if (!run_ || e.kind != ActionEntryKind::Actions || !e.movie || !e.target) return;
+  if (!run_ || !e.target) return;
   // A dead target is never touched: its serial is all that is asked about.
   if (!player_.display_stage().stage().IsLive(e.targetSerial)) return;
-  const MovieBuffer& buffer = e.movie->buffer();
-  if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
-  ScriptClip* clip = ClipFor(e.target);
-  if (!clip) return;
-  // Clip actions kept by a clip that a loaded movie replaced belong to the placing movie:
-  // they run under its origin, not the loaded one's.
-  SecurityOrigin* origin = &e.target->root_movie() == e.movie
-                               ? clip->Origin()
-                               : rt_.security().OriginFor(e.movie->url(), e.movie->version());
-  run_(queue, clip, buffer.data() + e.pos, static_cast<size_t>(e.length), origin);
+  QueuedWork work;
+  switch (e.kind) {
+    case ActionEntryKind::Actions: {
+      if (!e.movie) return;
+      const MovieBuffer& buffer = e.movie->buffer();
+      if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
+      work.code = buffer.data() + e.pos;
+      work.size = static_cast<size_t>(e.length);
+      break;
+    }
+    case ActionEntryKind::Event: {
+      // The stage names events by their bit; the interpreter by their index.
+      const uint32_t bit = static_cast<uint32_t>(e.event);
+      if (bit == 0 || (bit & (bit - 1)) != 0) return;
+      work.event = std::countr_zero(bit);
+      break;
+    }
+    case ActionEntryKind::Construct:
+      // Only the construct queue turns an entry without actions into a construction.
+      queue = BlockQueue::Construct;
+      break;
+  }
+  work.clip = ClipFor(e.target);
+  if (!work.clip) return;
+  work.origin = e.movie && &e.target->root_movie() != e.movie
+                    ? rt_.security().OriginFor(e.movie->url(), e.movie->version())
+                    : work.clip->Origin();
+  run_(queue, work);
 }
 
 ScriptClip* DisplayScriptBridge::ClipFor(TimelineReader* timeline) {
@@ -156,6 +177,15 @@ ScriptClip* DisplayScriptBridge::ClipFor(TimelineReader* timeline) {
   auto& slot = clips_[timeline->serial()];
   if (!slot) slot = std::make_unique<TimelineClip>(*this, *timeline);
   return slot.get();
+}
+
+ScriptObject* DisplayScriptBridge::ExistingObject(const TimelineReader& timeline) const {
+  auto it = clips_.find(timeline.serial());
+  return it == clips_.end() ? nullptr : it->second->ExistingObject();
+}
+
+void DisplayScriptBridge::ConstructClip(ScriptClip* clip) {
+  if (construct_ && clip) construct_(clip);
 }
 
 void DisplayScriptBridge::SweepDeadClips() {

@@ -28,14 +28,23 @@ struct DisplayNode;
 
 class DisplayScriptBridge final : public ActionStage, public ScriptHost {
  public:
+  // One entry of the display stage's queues as the interpreter takes it: an action block
+  // (code, size) with `clip` as its timeline, a handler call (event >= 0, the index in
+  // the clip event table), or a construction (no code). The bytes live as long as the
+  // clip's movie.
+  struct QueuedWork {
+    ScriptClip* clip = nullptr;
+    const uint8_t* code = nullptr;
+    size_t size = 0;
+    int event = -1;
+    // The origin the work runs under: clip actions kept by a clip that a loaded movie
+    // replaced are the placing movie's, not the loaded one's.
+    SecurityOrigin* origin = nullptr;
+  };
   // The stage queue a block waited in (the interpreter's queues of the same names).
   enum class BlockQueue { Init, Construct, Frame };
-  // Runs one queued action block with `clip` as its timeline, or queues it when a run is
-  // in progress, under the origin of the movie the bytes belong to (clip actions kept by a
-  // clip that a loaded movie replaced are the placing movie's, not the loaded one's); the
-  // bytes live as long as the clip's movie.
-  using BlockRunner = std::function<void(BlockQueue queue, ScriptClip* clip, const uint8_t* code,
-                                         size_t size, SecurityOrigin* origin)>;
+  // Runs one queued entry, or queues it when a run is in progress.
+  using BlockRunner = std::function<void(BlockQueue queue, const QueuedWork& work)>;
 
   DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;
@@ -50,6 +59,12 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   void ForwardQueuedActions();
   // The face of a live timeline (none for a dead or missing one).
   ScriptClip* ClipFor(TimelineReader* timeline);
+  // The live timeline behind a face this bridge made (none for others or dead ones).
+  TimelineReader* TimelineOf(ScriptClip* clip) const { return LiveTimeline(clip); }
+  // The script object of a live timeline's face when it has been made, without making it.
+  ScriptObject* ExistingObject(const TimelineReader& timeline) const;
+  // What ConstructClip does (the class of the clip's object, its onLoad).
+  void SetConstructor(std::function<void(ScriptClip*)> construct) { construct_ = std::move(construct); }
   // Detaches the objects of clips whose timelines are gone and forgets the clips.
   void SweepDeadClips();
   size_t clip_count() const { return clips_.size(); }
@@ -94,6 +109,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   int CurrentFrame(ScriptClip* clip) override;
   int FramesLoaded(ScriptClip* clip) override;
   std::optional<int> FindLabel(ScriptClip* clip, std::string_view label) override;
+  void ConstructClip(ScriptClip* clip) override;
   std::vector<ActionBytes> FrameActions(ScriptClip* clip, int frame) override;
   std::vector<std::string> ChildNames(ScriptClip* clip) override;
   bool ClipAlive(ScriptClip* clip) override { return LiveTimeline(clip) != nullptr; }
@@ -124,6 +140,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // By timeline serial: serials are never reused, so a dead timeline's address coming
   // back for a new one cannot reach an old face.
   std::map<uint64_t, std::unique_ptr<TimelineClip>> clips_;
+  std::function<void(ScriptClip*)> construct_;
   BlockRunner run_;
   std::function<void(UrlRequest)> urlRequests_;
 };

@@ -24,8 +24,9 @@ using WindowPainter = std::function<bool(OffscreenBuffer& buffer)>;
 
 class HeadlessHost : public PlatformHost, private HostCommandTarget {
  public:
+  // An empty client size means: take level 0's frame size once it is known.
   explicit HeadlessHost(ClientSize client, int pixelFormat = 7)
-      : client_(client), pixelFormat_(pixelFormat) {}
+      : client_(client), pixelFormat_(pixelFormat), sizeFromMovie_(client.empty()) {}
 
   void set_player(CorePlayer* player) { player_ = player; }
   void set_painter(WindowPainter painter) { painter_ = std::move(painter); }
@@ -55,6 +56,11 @@ class HeadlessHost : public PlatformHost, private HostCommandTarget {
   // Nobody is there to read it: the address is only traced.
   void OpenUrlInBrowser(const std::string& url, const std::string& target) override;
   void HostCommand(const std::string& command, const std::string& argument) override;
+  // Without a size of its own the window takes the movie's before its first frame runs,
+  // so scripts of that frame already see the stage and screen size.
+  void MovieSizeKnown(int width, int height) override {
+    if (sizeFromMovie_) set_client_size(ClientSize{width, height});
+  }
   CursorKind cursor() const { return cursor_; }
 
  private:
@@ -70,6 +76,7 @@ class HeadlessHost : public PlatformHost, private HostCommandTarget {
   VirtualClock clock_;
   ClientSize client_;
   int pixelFormat_;
+  bool sizeFromMovie_;
   CorePlayer* player_ = nullptr;
   WindowPainter painter_;
   std::unique_ptr<OffscreenBuffer> buffer_;

@@ -1,9 +1,11 @@
 #include "app/player_scripting.h"
 
 #include "app/bootstrap_movie.h"
+#include "app/clip_event_glue.h"
 #include "app/color_methods.h"
 #include "app/movieclip_methods.h"
 #include "app/display_script_bridge.h"
+#include "app/player_facts_source.h"
 #include "core/player_service.h"
 #include "script/action_interpreter.h"
 #include "script/globals_initializer.h"
@@ -29,6 +31,15 @@ class PlayerNatives final : public NativeEnvironment {
   }
   Tick Now() override { return bridge_.Now(); }
   ScriptClip* Level0() override { return bridge_.LevelRoot(0); }
+  bool RegisterClass(std::string_view exportName, const ScriptValue& constructor) override {
+    SecurityOrigin* origin = interpreter_.runtime().currentOrigin();
+    SecurityDomain* domain = origin ? origin->domain : nullptr;
+    if (!domain) return false;
+    if (!domain->classRegistry) domain->classRegistry = std::make_unique<std::unordered_map<std::string, ScriptValue>>();
+    if (constructor.IsNullOrUndefined()) domain->classRegistry->erase(std::string(exportName));
+    else (*domain->classRegistry)[std::string(exportName)] = constructor;
+    return true;
+  }
   void MovieClipMethod(NativeCall& call) override { CallMovieClipMethod(bridge_, call); }
   void ColorMethod(NativeCall& call) override { CallColorMethod(bridge_, call); }
 
@@ -82,7 +93,9 @@ struct PlayerScripting::Parts {
         natives(interpreter, bridge),
         intervals(runtime, natives),
         collector(runtime),
-        timers(intervals, interpreter, bridge) {}
+        timers(intervals, interpreter, bridge),
+        facts(player, bridge),
+        glue(player, runtime, bridge) {}
 
   ScriptRuntime runtime;
   DisplayScriptBridge bridge;
@@ -91,6 +104,8 @@ struct PlayerScripting::Parts {
   IntervalTable intervals;
   CollectorService collector;
   TimerService timers;
+  PlayerFactsSource facts;
+  ClipEventGlue glue;
 };
 
 PlayerScripting::PlayerScripting(CorePlayer& player)
@@ -99,6 +114,7 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.runtime.SetHost(&p.bridge);
   p.runtime.natives = &p.natives;
   p.natives.intervals = &p.intervals;
+  p.natives.facts = &p.facts;
   p.runtime.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
     InitializeGlobals(rt, global, BootstrapMovie());
   };
@@ -107,17 +123,32 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
   p.bridge.SetPlayerService(ServiceSlot::ClipDrag, &p.bridge.drag());
 
-  p.bridge.InstallRunner([this](DisplayScriptBridge::BlockQueue queue, ScriptClip* clip,
-                                const uint8_t* code, size_t size, SecurityOrigin* origin) {
+  p.glue.SetDrain([this] {
     Parts& parts = *parts_;
+    for (QueueId id : {QueueId::Init, QueueId::Construct, QueueId::Frame}) {
+      if (parts.interpreter.queue(id).entries.empty()) continue;
+      parts.bridge.EnterScript();
+      parts.interpreter.RunActions();
+      parts.bridge.LeaveScript();
+      return;
+    }
+  });
+  p.bridge.InstallRunner([this](DisplayScriptBridge::BlockQueue queue,
+                                const DisplayScriptBridge::QueuedWork& work) {
+    Parts& parts = *parts_;
+    // After an abort nothing runs again; an abort raised outside a run (a handler lookup
+    // between frames) has not closed the queues, so the work is dropped here.
+    if (parts.interpreter.aborted()) return;
     // Actions only reach the runner once the level-0 timeline has entered a frame.
     parts.interpreter.SetStarted(true);
     int frameMs = parts.bridge.Level0FrameIntervalMs();
     if (frameMs > 0) parts.intervals.SetFramePeriod(frameMs);
+    parts.glue.FlushLevelVariables();
+    ScriptClip* clip = work.clip;
     QueueId id = queue == DisplayScriptBridge::BlockQueue::Init        ? QueueId::Init
                  : queue == DisplayScriptBridge::BlockQueue::Construct ? QueueId::Construct
                                                                        : QueueId::Frame;
-    if (!parts.interpreter.QueueActions(id, code, size, clip, -1, origin)) return;
+    if (!parts.interpreter.QueueActions(id, work.code, work.size, clip, work.event, work.origin)) return;
     // A block queued while actions run (a goto running a frame at once) is drained by
     // the run already in progress, init blocks before the next action of the running one.
     if (parts.bridge.EnterScript() > 1) {
@@ -132,6 +163,7 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
 }
 
 PlayerScripting::~PlayerScripting() {
+  parts_->glue.SetDrain({});
   parts_->bridge.InstallRunner({});
   parts_->bridge.SetPlayerService(ServiceSlot::IntervalTimers, nullptr);
   parts_->bridge.SetPlayerService(ServiceSlot::Collector, nullptr);
@@ -143,5 +175,9 @@ ScriptRuntime& PlayerScripting::runtime() { return parts_->runtime; }
 ActionInterpreter& PlayerScripting::interpreter() { return parts_->interpreter; }
 IntervalTable& PlayerScripting::intervals() { return parts_->intervals; }
 DisplayScriptBridge& PlayerScripting::bridge() { return parts_->bridge; }
+ClipEventGlue& PlayerScripting::events() { return parts_->glue; }
+void PlayerScripting::SetScreen(int width, int height, int bitsPerPixel) {
+  parts_->facts.SetScreen(width, height, bitsPerPixel);
+}
 
 }  // namespace vesper

@@ -9,6 +9,7 @@
 namespace vesper {
 
 class ActionInterpreter;
+class ClipEventGlue;
 class CorePlayer;
 class DisplayScriptBridge;
 class IntervalTable;
@@ -25,6 +26,10 @@ class PlayerScripting {
   ActionInterpreter& interpreter();
   IntervalTable& intervals();
   DisplayScriptBridge& bridge();
+  ClipEventGlue& events();
+  // The display the player shows on, for System.capabilities; without it the screen is
+  // the host's client area at 32 bits per pixel.
+  void SetScreen(int width, int height, int bitsPerPixel);
 
  private:
   struct Parts;

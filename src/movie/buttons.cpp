@@ -98,6 +98,15 @@ void Stage::DoTransition(DisplayNode& node, int index) {
           QueueActions(QueueId::Frame, *target, *def.owner, a.actions, a.length);
       }
     }
+    // A version-6 button's object handles the transition's event too.
+    if (node.timeline && host_->ScriptHandles(*node.timeline, tr.event)) {
+      ActionEntry e;
+      e.kind = ActionEntryKind::Event;
+      e.movie = &node.timeline->root_movie();
+      e.target = node.timeline;
+      e.event = static_cast<int32_t>(tr.event);
+      Queue(QueueId::Frame, e);
+    }
     if (tr.soundSlot >= 0) {
       std::vector<ButtonSoundSlot> slots = ReadButtonSounds(def);
       if (static_cast<size_t>(tr.soundSlot) < slots.size()) {
@@ -179,13 +188,25 @@ bool Stage::TrackButtons(DisplayNode* hit, bool pressed) {
 // ---- Pointer input ----
 
 namespace {
-void RaiseOnEveryClip(Stage& stage, DisplayNode& node, uint32_t event) {
+// Events a button's object takes: key down and up, press to drag out.
+constexpr uint32_t kButtonObjectEvents = kEventKeyDown | kEventKeyUp | 0x1FC00;
+
+void RaiseOnClipsBelow(Stage& stage, DisplayNode& node, uint32_t event, int depth) {
+  if (depth >= Stage::kMaxNesting + 2) return;
   for (DisplayNode* c = node.firstChild; c; c = c->next) {
-    if (c->timeline && c->IsSpriteLike()) stage.RaiseClipEvent(*c->timeline, event, QueueId::Frame);
-    RaiseOnEveryClip(stage, *c, event);
+    if (c->timeline && !c->removing) {
+      if (c->IsSpriteLike()) {
+        stage.RaiseClipEvent(*c->timeline, event, QueueId::Frame);
+      } else if (c->kind() == CharacterKind::Button && (event & kButtonObjectEvents)) {
+        stage.RaiseClipEvent(*c->timeline, event, QueueId::Frame);
+      }
+    }
+    RaiseOnClipsBelow(stage, *c, event, depth + 1);
   }
 }
 }  // namespace
+
+void Stage::RaiseOnEveryClip(uint32_t event) { RaiseOnClipsBelow(*this, root_, event, 0); }
 
 bool Stage::PointerUpdate(Twips x, Twips y, bool pressed) {
   DisplayNode* hit = HitTest(x, y);
@@ -207,17 +228,24 @@ bool Stage::PointerMove(Twips x, Twips y, bool insideArea) {
   int version = 6;
   if (DisplayNode* level0 = ChildAt(root_, 0); level0 && level0->timeline)
     version = level0->timeline->root_movie().version();
-  if (insideArea || (version >= 6 && pointerPressed_)) RaiseOnEveryClip(*this, root_, kEventMouseMove);
+  if (insideArea || (version >= 6 && pointerPressed_)) {
+    RaiseOnEveryClip(kEventMouseMove);
+    // The clips' mouse-move handlers run before the listeners hear of the move.
+    if (!queues_.empty() && !host_->ActionsRunning()) host_->RunActionsNow();
+  }
+  host_->BroadcastListeners("Mouse", "onMouseMove");
   return PointerUpdate(x, y, pointerPressed_);
 }
 
 bool Stage::PointerPress(Twips x, Twips y) {
-  RaiseOnEveryClip(*this, root_, kEventMouseDown);
+  RaiseOnEveryClip(kEventMouseDown);
+  host_->BroadcastListeners("Mouse", "onMouseDown");
   return PointerUpdate(x, y, true);
 }
 
 bool Stage::PointerRelease(Twips x, Twips y) {
-  RaiseOnEveryClip(*this, root_, kEventMouseUp);
+  RaiseOnEveryClip(kEventMouseUp);
+  host_->BroadcastListeners("Mouse", "onMouseUp");
   return PointerUpdate(x, y, false);
 }
 

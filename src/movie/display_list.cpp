@@ -104,6 +104,11 @@ DisplayNode* Stage::PlaceNode(DisplayNode& parent, PlaceInfo& info) {
       }
       SetButtonState(*node, state);
       if (tracked_ == node) node->buttonState = trackedState_;
+      // Version-6 buttons are script objects: a frameless timeline gives them a face.
+      if (node->CharacterVersion() >= 6) {
+        node->ownedTimeline = TimelineReader::ForFrameless(*this, *node->character, *node);
+        node->timeline = node->ownedTimeline.get();
+      }
       break;
     }
     case CharacterKind::Sprite:
@@ -173,8 +178,20 @@ void Stage::Construct(DisplayNode& node) {
         // A clip duplicated by a running script is usable by that script at once.
         node.timeline->Seek(0, false);
         node.timeline->set_skip_next_advance(true);
-        return;
       }
+      ActionEntry e;
+      e.kind = ActionEntryKind::Construct;
+      e.movie = &node.timeline->root_movie();
+      e.target = node.timeline;
+      e.targetSerial = node.timeline->serial();
+      // A clip made by a running script is constructed before its next action.
+      if (host_->ActionsRunning() && host_->TakeEntryNow(e)) return;
+      Queue(QueueId::Construct, e);
+      return;
+    }
+    case CharacterKind::Button: {
+      // The construction step gives a named button its Button object.
+      if (!node.timeline || !node.hasName) return;
       ActionEntry e;
       e.kind = ActionEntryKind::Construct;
       e.movie = &node.timeline->root_movie();
@@ -183,8 +200,7 @@ void Stage::Construct(DisplayNode& node) {
       return;
     }
     default:
-      // Buttons, edit texts and videos get their script object at once; with no script
-      // object to make yet, being marked is all there is.
+      // Edit texts and videos have no script object here yet; being marked is all there is.
       return;
   }
 }

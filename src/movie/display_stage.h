@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "core/keyboard_state.h"
 #include "core/stage_driver.h"
+#include "movie/script_event_sink.h"
 #include "movie/stage.h"
 
 namespace vesper {
@@ -35,6 +37,9 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   using NetworkLibraryLoader =
       std::function<bool(int slot, const std::string& url, LoadedMovie& importer)>;
   void set_network_library_loader(NetworkLibraryLoader loader) { networkLibraries_ = std::move(loader); }
+  // The script side's answers (handlers, listener broadcasts); none: nothing handles.
+  void set_script_events(ScriptEventSink* sink) { scriptEvents_ = sink; }
+  const KeyboardState& keyboard() const { return keyboard_; }
   const ViewParams& view() const { return view_; }
   StageRenderer& renderer() { return *renderer_; }
   // Renders the dirty region of the stage into the window's bitmap; returns whether any
@@ -61,6 +66,11 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   // Pointer input from the host in client pixels, mapped into the stage.
   void PointerInput(PointerAction action, int x, int y, const ViewParams& view) override;
   bool PointerTargetAt(int x, int y, const ViewParams& view) override;
+  // Key down and up: the keyboard state, the clips' key events, the Key listeners.
+  void KeyInput(const KeyEvent& event) override;
+  void SetLevelVariable(LoadedMovie& level, const std::string& name,
+                        const std::string& value) override;
+  void BroadcastStageResize() override;
 
  private:
   TimelineReader* Level0Timeline() const;
@@ -71,6 +81,9 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   void InvalidateNode(const DisplayNode& node) override;
   bool ActionsRunning() const override;
   void RunActionsNow() override;
+  bool ScriptHandles(const TimelineReader& timeline, uint32_t event) override;
+  bool TakeEntryNow(const ActionEntry& entry) override;
+  void BroadcastListeners(std::string_view className, std::string_view event) override;
 
   // LibraryProvider: library movies live in the player's library list.
   int RequestLibrary(LoadedMovie& importer, const std::string& url) override;
@@ -84,6 +97,8 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   Stage stage_;
   std::function<void(const ActionEntry&)> runner_;
   NetworkLibraryLoader networkLibraries_;
+  ScriptEventSink* scriptEvents_ = nullptr;
+  KeyboardState keyboard_;
   ViewParams view_;
 };
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "movie/action_queues.h"
@@ -35,10 +36,17 @@ class StageHost {
   virtual bool ScriptHandles(const TimelineReader& timeline, uint32_t event) { return false; }
   // An action is running right now (construction then happens at once for duplicates).
   virtual bool ActionsRunning() const { return false; }
+  // While actions run, hands a construction entry straight to the running script's own
+  // queues, where it preempts the frame's actions at the next action boundary. False
+  // when no script can take it (the entry is then queued on the stage).
+  virtual bool TakeEntryNow(const ActionEntry& entry) { return false; }
   // Run the action queues now and draw (CallFrame).
   virtual void RunActionsNow() {}
   // A button transition's sound slot names a sound entry; `info` is its SoundInfo record.
   virtual void StartButtonSound(const CharacterDef& sound, MoviePos info, MoviePos infoEnd) {}
+  // Calls broadcastMessage(event) on the listener object `className` ("Mouse", ...) of
+  // every security domain, at once.
+  virtual void BroadcastListeners(std::string_view className, std::string_view event) {}
 };
 
 // Library movies that supply imported characters.
@@ -124,6 +132,10 @@ class Stage {
   // Queues the clip-action records for `event` and, when its script object handles the
   // event, the handler call.
   void RaiseClipEvent(TimelineReader& t, uint32_t event, QueueId q, bool drag = false);
+  // Raises `event` on every clip that takes it, in display order: sprites and level
+  // roots take every event; version-6 buttons only key, press, release, roll and drag
+  // events.
+  void RaiseOnEveryClip(uint32_t event);
   void MovePriorityToFront();
   // Hands every queued entry to `runner` (or drops it when there is no interpreter yet),
   // in the order init, construct, frame; then carries out deferred removals.

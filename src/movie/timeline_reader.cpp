@@ -45,6 +45,17 @@ std::unique_ptr<TimelineReader> TimelineReader::ForSprite(Stage& stage, const Ch
   return t;
 }
 
+std::unique_ptr<TimelineReader> TimelineReader::ForFrameless(Stage& stage,
+                                                             const CharacterDef& character,
+                                                             DisplayNode& node) {
+  auto t = std::unique_ptr<TimelineReader>(
+      new TimelineReader(stage, *character.owner, false, -1, character.data, character.data, 0, false));
+  t->node_ = &node;
+  t->result_ = kStepEnded;
+  t->playing_ = false;
+  return t;
+}
+
 MoviePos TimelineReader::BytesAvailable() const {
   return main_ ? movie_->bytes_present() : end_;
 }

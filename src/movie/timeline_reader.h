@@ -33,6 +33,11 @@ class TimelineReader final : private TagSink {
   // A sprite instance shown by `node`.
   static std::unique_ptr<TimelineReader> ForSprite(Stage& stage, const CharacterDef& sprite,
                                                    DisplayNode& node);
+  // The frameless timeline of a version-6 button: it never steps (every seek reports
+  // kStepEnded) and exists so the button has a script object and can be targeted by
+  // queued entries like any clip.
+  static std::unique_ptr<TimelineReader> ForFrameless(Stage& stage, const CharacterDef& character,
+                                                      DisplayNode& node);
   ~TimelineReader() override;
   TimelineReader(const TimelineReader&) = delete;
   TimelineReader& operator=(const TimelineReader&) = delete;

@@ -13,11 +13,14 @@ void SetPropFlagsNative(NativeCall& call);     // 1
 void ConstructorTestNative(NativeCall& call);  // 2
 void ConversionNatives(NativeCall& call);      // 3
 void SetNativeNative(NativeCall& call);        // 4
+void MouseNatives(NativeCall& call);           // 5
 void UpdateAfterEventNative(NativeCall& call); // 9
+void CapabilitiesNatives(NativeCall& call);    // 11
 void GlobalFunctionNatives(NativeCall& call);  // 100
 void ObjectNatives(NativeCall& call);          // 101
 void CaseNatives(NativeCall& call);            // 102
 void DateNatives(NativeCall& call);            // 103
+void ButtonNatives(NativeCall& call);          // 105
 void NumberNatives(NativeCall& call);          // 106
 void BooleanNatives(NativeCall& call);         // 107
 void MathNatives(NativeCall& call);            // 200
@@ -25,6 +28,8 @@ void IntervalNatives(NativeCall& call);        // 250
 void StringNatives(NativeCall& call);          // 251
 void ArrayNatives(NativeCall& call);           // 252
 void ColorNatives(NativeCall& call);           // 700
+void StageNatives(NativeCall& call);           // 666
+void KeyNatives(NativeCall& call);             // 800
 void MovieClipNatives(NativeCall& call);       // 900
 void AccessibilityNatives(NativeCall& call);   // 1999
 void ProductNatives(NativeCall& call);         // 2201

@@ -15,6 +15,7 @@ namespace vesper {
 
 class ScriptRuntime;
 class IntervalTable;
+class PlayerFacts;
 
 // What the built-in natives need from the player. Every member has a neutral default so
 // natives run in tests without a player.
@@ -45,6 +46,8 @@ class NativeEnvironment {
 
   bool redrawRequested = false;
   IntervalTable* intervals = nullptr;
+  // The player as the Mouse, Key, Stage, Button and capabilities natives see it.
+  PlayerFacts* facts = nullptr;
 };
 
 // The dispatcher of a major, or none when the major is not in the table.
