@@ -27,7 +27,8 @@ class ShapeParser {
   ShapeParser(MovieReader reader, MoviePos end, bool rgba, const ShapeBuildOptions& opt,
               ShapeGeometry& geo)
       : r_(reader), end_(end), rgba_(rgba), opt_(opt), geo_(geo), edges_(geo.edges),
-        stroker_(edges_, opt.aaFactor), cxIdentity_(IsIdentity(opt.cxform)) {}
+        stroker_(edges_, opt.aaFactor), cxIdentity_(IsIdentity(opt.cxform)),
+        mirrored_(double(opt.device.a) * opt.device.d < double(opt.device.b) * opt.device.c) {}
 
   void SetLargeCoordinates(bool on) { edges_.SetLargeCoordinates(on); }
 
@@ -75,7 +76,7 @@ class ShapeParser {
         for (size_t i = 1; i < fills_.size(); i++) fills_[i] = geo_.clipMask;
       }
       for (auto& l : lines_) l = LineStyle{};
-    } else if (opt_.fillOnly) {
+    } else if (opt_.fillOnly || opt_.maskRecord) {
       for (auto& l : lines_) l = LineStyle{};
     }
     r_.InitBits();
@@ -233,7 +234,7 @@ class ShapeParser {
       DevicePoint(penX_, penY_, ex, ey);
       c = Curve::Quad(sx, sy, cx, cy, ex, ey);
     }
-    if (fill0_) edges_.Add(c, fill0_, fill1_, rule_);
+    if (fill0_) edges_.Add(maskReversed_ ? c.Reversed() : c, fill0_, fill1_, rule_);
     if (stroker_.InPath()) stroker_.AddSegment(c);
     return kShapeRecordEdge;
   }
@@ -241,6 +242,15 @@ class ShapeParser {
   void ApplyFills() {
     ColorRecord* f0 = fill0Index_ < fills_.size() ? fills_[fill0Index_] : nullptr;
     ColorRecord* f1 = fill1Index_ < fills_.size() ? fills_[fill1Index_] : nullptr;
+    if (opt_.maskRecord) {
+      // The fill on the right of an edge is the left fill of the reversed edge.
+      const bool one = (f0 != nullptr) != (f1 != nullptr);
+      fill0_ = one ? opt_.maskRecord : nullptr;
+      fill1_ = nullptr;
+      maskReversed_ = (f0 == nullptr) != mirrored_;
+      rule_ = FillRule::Winding;
+      return;
+    }
     if (!f0 && f1) f0 = f1, f1 = nullptr;
     fill0_ = f0, fill1_ = f1;
     if (f0 && f1) rule_ = FillRule::BothFills;
@@ -258,6 +268,8 @@ class ShapeParser {
   EdgeBuilder edges_;
   Stroker stroker_;
   bool cxIdentity_;
+  bool mirrored_;  // the device matrix flips orientation
+  bool maskReversed_ = false;  // mask shapes: edges are added reversed
   uint32_t base_ = 0;
   int fillCount_ = 0, lineCount_ = 0;
   int fillBits_ = 0, lineBits_ = 0;
