@@ -31,13 +31,16 @@ int DisplayScriptBridge::ClipDepth(ScriptClip* clip) {
 bool DisplayScriptBridge::CloneSprite(ScriptClip* source, std::string_view name, int depth) {
   DisplayNode* node = NodeOf(source);
   if (!node || !node->parent || (node->timeline && node->timeline->is_main())) return false;
-  return player_.display_stage().stage().DuplicateClip(*node, std::string(name), depth) != nullptr;
+  bool made = player_.display_stage().stage().DuplicateClip(*node, std::string(name), depth) != nullptr;
+  ForwardQueuedActions();  // the copy's init actions preempt the running block
+  return made;
 }
 
 void DisplayScriptBridge::RemoveSprite(ScriptClip* clip) {
   DisplayNode* node = NodeOf(clip);
   if (!node || !node->parent || (node->timeline && node->timeline->is_main())) return;
   player_.display_stage().stage().RemoveNode(*node->parent, node->depth);
+  ForwardQueuedActions();
 }
 
 void DisplayScriptBridge::StartDrag(ScriptClip* clip, bool lockCenter, std::optional<DragRect> rect) {

@@ -554,10 +554,26 @@ void DesktopApp::DrawUi() {
     for (const Popup& popup : BuildMainMenu(state)) {
       if (ImGui::BeginMenu(popup.title.c_str())) {
         menuOpen_ = true;
-        for (const MenuItem& item : popup.items) {
+        const std::vector<MenuItem>& items = popup.items;
+        for (size_t i = 0; i < items.size(); ++i) {
+          const MenuItem& item = items[i];
           if (!item.present) continue;
           if (item.separator()) {
             ImGui::Separator();
+            continue;
+          }
+          // View's Low, Medium and High sit in a Quality submenu of their own.
+          if (item.command == kCmdQualityLow) {
+            if (ImGui::BeginMenu("Quality")) {
+              for (size_t j = i; j < items.size() && j < i + 3; ++j) {
+                if (ImGui::MenuItem(items[j].label.c_str(), nullptr, items[j].checked,
+                                    items[j].enabled)) {
+                  DoCommand(items[j].command);
+                }
+              }
+              ImGui::EndMenu();
+            }
+            i += 2;
             continue;
           }
           const char* accel = item.accelerator.empty() ? nullptr : item.accelerator.c_str();
@@ -646,8 +662,13 @@ std::optional<int> RunDesktop(const CommandLine& cl, std::ostream& out, std::ost
   if (SendToRunningInstance(socketPath, AbsoluteMovieAddress(cl.movie))) return 0;
   std::unique_ptr<SingleInstanceServer> instance = SingleInstanceServer::Listen(socketPath);
 
-  std::unique_ptr<DesktopWindow> window = DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH);
-  if (!window) return std::nullopt;
+  std::string windowError;
+  std::unique_ptr<DesktopWindow> window =
+      DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH, windowError);
+  if (!window) {
+    err << "vesper: cannot open a window (" << windowError << "); playing without one\n";
+    return std::nullopt;
+  }
   DesktopApp app(executable, std::move(window), std::move(instance));
   return app.Run(start, cl.quality, err);
 }

@@ -5,19 +5,29 @@
 #include "core/core_player.h"
 #include "core/diagnostics.h"
 #include "platform/posix/process_launch.h"
+#include "platform/sdl/sdl_pixel_formats.h"
 
 namespace vesper {
 
 std::unique_ptr<DesktopWindow> DesktopWindow::Create(const std::string& title, int width,
-                                                     int height) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+                                                     int height, std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
   std::unique_ptr<DesktopWindow> w(new DesktopWindow);
   w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 std::max(width, 160), std::max(height, 120),
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  if (!w->window_) return nullptr;
-  w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-  if (!w->renderer_) return nullptr;
+  if (w->window_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  if (!w->renderer_) {
+    // On a palette (8-bit) display SDL has no renderer at all.
+    error = SDL_GetError();
+    return nullptr;
+  }
+  // The buffer follows the display's depth, so a 16-bit display shows the renderer's own
+  // 16-bit colours.
+  w->bufferFormat_ = BufferFormatForWindow(SDL_GetWindowPixelFormat(w->window_));
   // Kinds 1 to 4; kind 0 hides the pointer.
   w->cursors_[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   w->cursors_[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -97,7 +107,7 @@ bool DesktopWindow::TakeCaretTimer() {
 OffscreenBuffer* DesktopWindow::EnsureBuffer() {
   if (buffer_) return buffer_.get();
   ClientSize c = GetClientSize();
-  buffer_ = OffscreenBuffer::Create(c.width, c.height, 7);
+  buffer_ = OffscreenBuffer::Create(c.width, c.height, bufferFormat_);
   if (!buffer_) return nullptr;
   buffer_->Fill(RGBA{255, 255, 255, 255});
   textureStale_ = true;
@@ -127,9 +137,10 @@ void DesktopWindow::Present(const std::function<void()>& overlay) {
   if (buffer_) {
     if (!texture_ || textureW_ != buffer_->width() || textureH_ != buffer_->height()) {
       if (texture_) SDL_DestroyTexture(texture_);
-      // Format 7 keeps B, G, R, A in memory order: ARGB8888 on a little-endian machine.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+      texture_ = SDL_CreateTexture(renderer_, TextureFormatForBuffer(buffer_->format()),
                                    SDL_TEXTUREACCESS_STREAMING, buffer_->width(), buffer_->height());
+      // The buffer is the whole picture: copied, never blended over the clear colour.
+      if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
       textureW_ = buffer_->width();
       textureH_ = buffer_->height();
       textureStale_ = true;

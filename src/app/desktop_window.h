@@ -21,8 +21,10 @@ class CorePlayer;
 
 class DesktopWindow : public PlatformHost, public HostCommandTarget {
  public:
-  // Null when SDL's video cannot start or the window cannot be made.
-  static std::unique_ptr<DesktopWindow> Create(const std::string& title, int width, int height);
+  // Null, with SDL's reason in `error`, when SDL's video cannot start or the window or its
+  // renderer cannot be made.
+  static std::unique_ptr<DesktopWindow> Create(const std::string& title, int width, int height,
+                                               std::string& error);
   ~DesktopWindow() override;
 
   void set_player(CorePlayer* player) { player_ = player; }
@@ -98,6 +100,7 @@ class DesktopWindow : public PlatformHost, public HostCommandTarget {
   static constexpr int kPresentsAfterResize = 3;
   int presentsToSettle_ = kPresentsAfterResize;
   std::unique_ptr<OffscreenBuffer> buffer_;
+  int bufferFormat_ = 7;  // the player's pixel format code, from the window's depth
   SDL_Cursor* cursors_[5] = {};
   RealClock clock_;
   CorePlayer* player_ = nullptr;

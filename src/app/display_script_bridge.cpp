@@ -109,21 +109,36 @@ DisplayScriptBridge::~DisplayScriptBridge() {
 
 void DisplayScriptBridge::InstallRunner(BlockRunner run) {
   DisplayStage& display = player_.display_stage();
-  if (!run) {
+  run_ = std::move(run);
+  if (!run_) {
     display.set_action_runner({});
     return;
   }
-  Stage* stage = &display.stage();
-  display.set_action_runner([this, stage, run = std::move(run)](const ActionEntry& e) {
-    // Plain action blocks only: event handlers and construction come with clip classes.
-    if (e.kind != ActionEntryKind::Actions || !e.movie || !e.target) return;
-    if (!stage->IsLive(e.targetSerial)) return;
-    const MovieBuffer& buffer = e.movie->buffer();
-    if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
-    ScriptClip* clip = ClipFor(e.target);
-    if (!clip) return;
-    run(clip, buffer.data() + e.pos, static_cast<size_t>(e.length));
+  // The stage drains its queues in priority order and runs each block at once, so the
+  // queue matters only to blocks queued while a run is in progress (ForwardQueuedActions).
+  display.set_action_runner([this](const ActionEntry& e) { Deliver(BlockQueue::Frame, e); });
+}
+
+void DisplayScriptBridge::ForwardQueuedActions() {
+  if (!run_ || player_.script_depth() == 0) return;
+  player_.display_stage().stage().TakeActionQueues([this](QueueId id, const ActionEntry& e) {
+    Deliver(id == QueueId::Init        ? BlockQueue::Init
+            : id == QueueId::Construct ? BlockQueue::Construct
+                                       : BlockQueue::Frame,
+            e);
   });
+}
+
+void DisplayScriptBridge::Deliver(BlockQueue queue, const ActionEntry& e) {
+  // Plain action blocks only: event handlers and construction come with clip classes.
+  if (!run_ || e.kind != ActionEntryKind::Actions || !e.movie || !e.target) return;
+  // A dead target is never touched: its serial is all that is asked about.
+  if (!player_.display_stage().stage().IsLive(e.targetSerial)) return;
+  const MovieBuffer& buffer = e.movie->buffer();
+  if (e.pos < 0 || e.length <= 0 || e.pos > buffer.present || e.length > buffer.present - e.pos) return;
+  ScriptClip* clip = ClipFor(e.target);
+  if (!clip) return;
+  run_(queue, clip, buffer.data() + e.pos, static_cast<size_t>(e.length));
 }
 
 ScriptClip* DisplayScriptBridge::ClipFor(TimelineReader* timeline) {
@@ -202,6 +217,7 @@ void DisplayScriptBridge::GotoFrame(ScriptClip* clip, int frame, bool play) {
   if (!t) return;
   t->GotoFrame(frame);
   if (play) t->Play(false);
+  ForwardQueuedActions();
 }
 
 void DisplayScriptBridge::SetPlaying(ScriptClip* clip, bool playing) {
@@ -232,6 +248,39 @@ std::optional<int> DisplayScriptBridge::FindLabel(ScriptClip* clip, std::string_
   int frame = t->FindLabel(label, 0);
   if (frame < 0) return std::nullopt;
   return frame;
+}
+
+std::vector<ActionBytes> DisplayScriptBridge::FrameActions(ScriptClip* clip, int frame) {
+  std::vector<ActionBytes> out;
+  TimelineReader* t = LiveTimeline(clip);
+  if (!t) return out;
+  const MovieBuffer& buffer = t->root_movie().buffer();
+  for (const TimelineReader::ActionRange& a : t->FrameActionRanges(frame)) {
+    if (a.pos < 0 || a.length <= 0 || a.pos > buffer.present || a.length > buffer.present - a.pos) continue;
+    out.push_back(ActionBytes{buffer.data() + a.pos, static_cast<size_t>(a.length)});
+  }
+  return out;
+}
+
+std::vector<std::string> DisplayScriptBridge::ChildNames(ScriptClip* clip) {
+  std::vector<std::string> names;
+  TimelineReader* t = LiveTimeline(clip);
+  if (!t || !t->node()) return names;
+  for (DisplayNode* c = t->node()->firstChild; c; c = c->next) {
+    if (c->removing || !c->hasName) continue;
+    switch (c->kind()) {
+      case CharacterKind::Sprite:
+      case CharacterKind::Button:
+      case CharacterKind::EditText:
+      case CharacterKind::VideoStream:
+      case CharacterKind::LoadedMovieRoot:
+        names.push_back(c->name);
+        break;
+      default:
+        break;
+    }
+  }
+  return names;
 }
 
 ScriptClip* DisplayScriptBridge::LevelRoot(int level) {

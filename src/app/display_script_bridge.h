@@ -23,13 +23,17 @@ class CorePlayer;
 class ScriptRuntime;
 class SecurityOrigin;
 class TimelineReader;
+struct ActionEntry;
 struct DisplayNode;
 
 class DisplayScriptBridge final : public ActionStage, public ScriptHost {
  public:
-  // Runs one queued action block with `clip` as its timeline; the bytes stay valid for
-  // the call only.
-  using BlockRunner = std::function<void(ScriptClip* clip, const uint8_t* code, size_t size)>;
+  // The stage queue a block waited in (the interpreter's queues of the same names).
+  enum class BlockQueue { Init, Construct, Frame };
+  // Runs one queued action block with `clip` as its timeline, or queues it when a run is
+  // in progress; the bytes live as long as the clip's movie.
+  using BlockRunner =
+      std::function<void(BlockQueue queue, ScriptClip* clip, const uint8_t* code, size_t size)>;
 
   DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;
@@ -39,6 +43,9 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // Makes the display stage hand its queued action blocks to `run`; an empty runner
   // gives the stage back its dropping behaviour.
   void InstallRunner(BlockRunner run);
+  // While a script runs: hands what the stage queued since (a goto's init and frame
+  // actions) to the runner with its queue, so init actions preempt the running block.
+  void ForwardQueuedActions();
   // The face of a live timeline (none for a dead or missing one).
   ScriptClip* ClipFor(TimelineReader* timeline);
   // Detaches the objects of clips whose timelines are gone and forgets the clips.
@@ -85,6 +92,9 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   int CurrentFrame(ScriptClip* clip) override;
   int FramesLoaded(ScriptClip* clip) override;
   std::optional<int> FindLabel(ScriptClip* clip, std::string_view label) override;
+  std::vector<ActionBytes> FrameActions(ScriptClip* clip, int frame) override;
+  std::vector<std::string> ChildNames(ScriptClip* clip) override;
+  bool ClipAlive(ScriptClip* clip) override { return LiveTimeline(clip) != nullptr; }
   int ClipDepth(ScriptClip* clip) override;
   bool CloneSprite(ScriptClip* source, std::string_view name, int depth) override;
   void RemoveSprite(ScriptClip* clip) override;
@@ -97,6 +107,9 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
 
  private:
   class TimelineClip;
+  // Hands a stage entry to the runner: live plain action blocks whose bytes lie inside
+  // their movie.
+  void Deliver(BlockQueue queue, const ActionEntry& e);
 
   CorePlayer& player_;
   ScriptRuntime& rt_;
@@ -105,6 +118,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // By timeline serial: serials are never reused, so a dead timeline's address coming
   // back for a new one cannot reach an old face.
   std::map<uint64_t, std::unique_ptr<TimelineClip>> clips_;
+  BlockRunner run_;
 };
 
 }  // namespace vesper

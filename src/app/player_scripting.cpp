@@ -107,15 +107,19 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
   p.bridge.SetPlayerService(ServiceSlot::ClipDrag, &p.bridge.drag());
 
-  p.bridge.InstallRunner([this](ScriptClip* clip, const uint8_t* code, size_t size) {
+  p.bridge.InstallRunner([this](DisplayScriptBridge::BlockQueue queue, ScriptClip* clip,
+                                const uint8_t* code, size_t size) {
     Parts& parts = *parts_;
     // Actions only reach the runner once the level-0 timeline has entered a frame.
     parts.interpreter.SetStarted(true);
     int frameMs = parts.bridge.Level0FrameIntervalMs();
     if (frameMs > 0) parts.intervals.SetFramePeriod(frameMs);
-    if (!parts.interpreter.QueueActions(QueueId::Frame, code, size, clip, -1, clip->Origin())) return;
+    QueueId id = queue == DisplayScriptBridge::BlockQueue::Init        ? QueueId::Init
+                 : queue == DisplayScriptBridge::BlockQueue::Construct ? QueueId::Construct
+                                                                       : QueueId::Frame;
+    if (!parts.interpreter.QueueActions(id, code, size, clip, -1, clip->Origin())) return;
     // A block queued while actions run (a goto running a frame at once) is drained by
-    // the run already in progress.
+    // the run already in progress, init blocks before the next action of the running one.
     if (parts.bridge.EnterScript() > 1) {
       parts.bridge.LeaveScript();
       return;

@@ -190,17 +190,24 @@ void Stage::MovePriorityToFront() {
 }
 
 void Stage::RunActionQueues(const std::function<void(const ActionEntry&)>& runner) {
-  for (;;) {
-    std::deque<ActionEntry>* q = !queues_.init.empty()        ? &queues_.init
-                                 : !queues_.construct.empty() ? &queues_.construct
-                                 : !queues_.frame.empty()     ? &queues_.frame
-                                                              : nullptr;
-    if (!q) break;
-    ActionEntry e = q->front();
-    q->pop_front();
-    if (runner && IsLive(e.targetSerial)) runner(e);
-  }
+  TakeActionQueues([&runner](QueueId, const ActionEntry& e) {
+    if (runner) runner(e);
+  });
   CarryOutDeferredRemovals();
+}
+
+void Stage::TakeActionQueues(const std::function<void(QueueId, const ActionEntry&)>& take) {
+  for (;;) {
+    QueueId id = !queues_.init.empty()        ? QueueId::Init
+                 : !queues_.construct.empty() ? QueueId::Construct
+                 : !queues_.frame.empty()     ? QueueId::Frame
+                                              : QueueId::Priority;
+    if (id == QueueId::Priority) break;
+    std::deque<ActionEntry>& q = Pick(queues_, id);
+    ActionEntry e = q.front();
+    q.pop_front();
+    if (IsLive(e.targetSerial)) take(id, e);
+  }
 }
 
 void Stage::DropDeadEntries() {

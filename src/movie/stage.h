@@ -128,6 +128,10 @@ class Stage {
   // Hands every queued entry to `runner` (or drops it when there is no interpreter yet),
   // in the order init, construct, frame; then carries out deferred removals.
   void RunActionQueues(const std::function<void(const ActionEntry&)>& runner);
+  // Hands every queued entry of a live timeline to `take` with the queue it waited in,
+  // in the same order, and nothing else: a running script uses it to pick up what its
+  // own actions queued (deferred removals wait for the end of the run).
+  void TakeActionQueues(const std::function<void(QueueId, const ActionEntry&)>& take);
   // Removes the entries whose target timeline is gone (RunActionQueues skips them anyway).
   void DropDeadEntries();
   void HoldActionsOf(LoadedMovie& movie);

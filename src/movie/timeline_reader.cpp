@@ -280,7 +280,17 @@ int TimelineReader::FindLabel(std::string_view label, int fromFrame) {
 
 void TimelineReader::CallFrame(int frame) {
   if (frame < 0) return;
-  if (main_ && !movie_->header_parsed()) return;
+  std::vector<ActionRange> ranges = FrameActionRanges(frame);
+  if (stage_->fatal_error()) return;
+  for (const ActionRange& a : ranges)
+    stage_->QueueActions(QueueId::Frame, *this, *movie_, a.pos, a.length);
+  stage_->host().RunActionsNow();
+}
+
+std::vector<TimelineReader::ActionRange> TimelineReader::FrameActionRanges(int frame) {
+  std::vector<ActionRange> out;
+  if (frame < 0) return out;
+  if (main_ && !movie_->header_parsed()) return out;
   MoviePos first = main_ ? movie_->first_tag_position() : firstFramePos_;
   MovieReader r = movie_->ReaderAt(first);
   int f = 0;
@@ -288,18 +298,18 @@ void TimelineReader::CallFrame(int frame) {
     int code = r.ReadTagHeader(BytesAvailable());
     if (code == kTagPastEnd) {
       stage_->SetFatalError();
-      return;
+      out.clear();
+      return out;
     }
     if (code < 0 || code == static_cast<int>(TagCode::End)) break;
     if (code == static_cast<int>(TagCode::ShowFrame)) {
       ++f;
     } else if (code == static_cast<int>(TagCode::DoAction) && f == frame) {
-      stage_->QueueActions(QueueId::Frame, *this, *movie_, r.position(),
-                           r.tagEnd() - r.position());
+      out.push_back(ActionRange{r.position(), r.tagEnd() - r.position()});
     }
     r.SkipToTagEnd();
   }
-  stage_->host().RunActionsNow();
+  return out;
 }
 
 }  // namespace vesper

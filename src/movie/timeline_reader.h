@@ -6,6 +6,7 @@
 #include <string>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "movie/clip_actions.h"
 #include "movie/movie_reader.h"
@@ -48,6 +49,13 @@ class TimelineReader final : private TagSink {
   int FindLabel(std::string_view label, int fromFrame);
   // Queues the DoAction bodies of `frame` now and asks the host to run them.
   void CallFrame(int frame);
+  // Where the DoAction bodies of `frame` lie in the root movie's buffer, in tag order
+  // (tags read up to that frame's ShowFrame, as far as they are loaded).
+  struct ActionRange {
+    MoviePos pos = 0;
+    MoviePos length = 0;
+  };
+  std::vector<ActionRange> FrameActionRanges(int frame);
 
   LoadedMovie& root_movie() const { return *movie_; }
   LoadedMovie* parent_movie() const { return parentMovie_; }

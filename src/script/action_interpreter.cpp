@@ -329,8 +329,10 @@ void ActionInterpreter::RunActions(bool nested) {
         ctx.entryStarted = false;
       }
       ScriptActionEntry& e = *ctx.current;
-      // An entry whose clip has left the display tree is cancelled.
-      if (e.hadClip && !(e.clip.IsObject() && e.clip.object()->clip)) {
+      // An entry whose clip has left the display tree is cancelled; one that has not
+      // started also when the clip's face is still there but its timeline is gone.
+      ScriptClip* entryClip = e.clip.IsObject() ? e.clip.object()->clip : nullptr;
+      if (e.hadClip && (!entryClip || (!ctx.entryStarted && !stage_.ClipAlive(entryClip)))) {
         FinishEntry(ctx);
         continue;
       }
@@ -596,7 +598,9 @@ bool ActionInterpreter::InvokeFunction(const ScriptValue& thisObject, ScriptClip
   auto dropArgs = [&] {
     for (int i = 0; i < argc; ++i) Pop();
   };
-  if (contexts_.size() >= size_t(kMaxContexts - 1) || runDepth_ >= kMaxRunDepth) {
+  // 256 contexts may exist (the queue's top-level context and 255 calls); the call that
+  // would make the 257th is refused.
+  if (contexts_.size() >= size_t(kMaxContexts) || runDepth_ >= kMaxRunDepth) {
     rt_.abortFlag = true;
     dropArgs();
     return false;
@@ -607,9 +611,12 @@ bool ActionInterpreter::InvokeFunction(const ScriptValue& thisObject, ScriptClip
     fnValue = function;
   } else if (name.empty()) {
     if (self.IsObject() && self.object()->IsSuperWrapper()) {
-      // super(...): the constructor above the wrapped object's own class.
+      // super(...): the constructor above the wrapped object's own class. A class's
+      // prototype records that constructor (`Sub.prototype = new Base()` leaves
+      // Base as its __constructor__), so the search starts at the wrapped object's
+      // prototype; from the prototype's prototype it would find Base's own base.
       ScriptObject* wrapped = self.object()->superTarget.object();
-      ScriptObject* proto = rt_.GetPrototype(rt_.GetPrototype(wrapped));
+      ScriptObject* proto = rt_.GetPrototype(wrapped);
       if (proto) rt_.GetMember(proto, "__constructor__", fnValue, false);
     } else {
       fnValue = self.IsClip() ? ScriptValue::Object(rt_.ResolveHandle(self.clip())) : self;
@@ -766,15 +773,19 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
 }
 
 bool ActionInterpreter::PushFrameCallContext(ScriptClip* clip, std::vector<ActionBytes> bodies) {
-  if (contexts_.size() >= size_t(kMaxContexts - 1)) {
+  if (contexts_.size() >= size_t(kMaxContexts)) {
     rt_.abortFlag = true;
     return false;
   }
   ActionContext& ctx = PushContext(QueueId::Private, ContextKind::TopLevel);
   for (const ActionBytes& b : bodies) {
     ScriptActionEntry e;
-    e.code = b.data;
-    e.size = uint32_t(std::min<size_t>(b.size, UINT32_MAX));
+    // The entry owns a copy: the called frame's actions may unload the movie that holds
+    // them.
+    auto copy = std::make_shared<std::vector<uint8_t>>(b.data, b.data + std::min<size_t>(b.size, UINT32_MAX));
+    e.code = copy->data();
+    e.size = uint32_t(copy->size());
+    e.keep = std::move(copy);
     if (clip) {
       e.clip = ScriptValue::Object(clip->Object());
       e.hadClip = true;

@@ -64,6 +64,12 @@ class ActionStage {
   virtual void QueueUrlRequest(UrlRequest request) {}
 
   // ---- clips
+  // False once the clip has left the display tree (its face may outlive it until the
+  // run ends); its queued entries are then cancelled.
+  virtual bool ClipAlive(ScriptClip* clip) { return true; }
+  // The instance names of the clip's named display children (sprites, buttons, edit
+  // texts, videos) in display order; enumerating a clip pushes them.
+  virtual std::vector<std::string> ChildNames(ScriptClip* clip) { return {}; }
   virtual int ClipDepth(ScriptClip* clip) { return 0; }
   virtual bool CloneSprite(ScriptClip* source, std::string_view name, int depth) { return false; }
   virtual void RemoveSprite(ScriptClip* clip) {}

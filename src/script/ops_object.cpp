@@ -23,6 +23,8 @@ void PushEnumeration(OpState& s, const ScriptValue& v) {
   ScriptObject* object = nullptr;
   if (v.IsClip()) {
     object = s.rt.ResolveHandle(v.clip());
+    if (ScriptClip* clip = s.rt.ResolveHandleClip(v.clip()))
+      for (const std::string& name : s.in.stage().ChildNames(clip)) s.in.Push(ScriptValue::String(name));
   } else if (v.IsObject()) {
     object = v.object();
   }

@@ -146,6 +146,58 @@ TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
   session.Stop(f.pid);
 }
 
+TEST(DesktopHost, ASixteenBitDisplayGetsTheRenderersOwnSixteenBitPicture) {
+  // On a 5-6-5 display the buffer is 5-6-5 too: the window shows exactly the colours of a
+  // headless run in that format, dithered gradients included (a 32-bit picture reduced
+  // by the display would differ there).
+  DesktopSession session(16);
+  REQUIRE_DISPLAY(session);
+  const std::string movie = FixtureMoviePath("shapes");
+  pid_t p = session.StartPlayer({movie});
+  Window w = session.FindWindow("vesper");
+  ASSERT_NE(w, 0u);
+  int width = 0, height = 0;
+  for (int i = 0; i < 150 && width != 400; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session.Size(w, width, height);
+  }
+  ASSERT_EQ(width, 400);
+  const int menu = height - 300;
+  std::string snapshot = TempPath("sixteen_bit_snapshot.png");
+  auto r = testing_support::RunProgram(
+      "vesper", "--headless --pixel-format 5 --snapshot " + snapshot + " " + movie);
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbaImage headless;
+  std::string error;
+  ASSERT_TRUE(ReadPng(snapshot, headless, error)) << error;
+  ASSERT_EQ(headless.width, 400);
+  auto to565 = [](const uint8_t* p) { return (p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3; };
+  int differing = -1;
+  RgbaImage screen;
+  for (int attempt = 0; attempt < 100 && differing != 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!session.Grab(w, 0, menu, 400, 300, screen)) continue;
+    differing = 0;
+    for (size_t i = 0; i < screen.pixels.size(); i += 4)
+      differing += to565(&screen.pixels[i]) != to565(&headless.pixels[i]);
+  }
+  EXPECT_EQ(differing, 0);
+  if (differing != 0) WritePngRgba(TempPath("sixteen_bit_screen.png"), screen, error);
+  session.Stop(p);
+}
+
+TEST(DesktopHost, APaletteDisplayPlaysWithoutAWindowAndSaysSo) {
+  // SDL has no renderer for 8-bit (palette) displays, so there is no palette to realise:
+  // the player says why it has no window and plays the movie headless.
+  DesktopSession session(8);
+  REQUIRE_DISPLAY(session);
+  std::string output = TempPath("palette_display.txt");
+  pid_t p = session.StartPlayer({FixtureMoviePath("desktop_input")}, output);
+  EXPECT_EQ(DesktopSession::WaitExit(p, 20000), 0);
+  EXPECT_NE(ReadText(output).find("vesper: cannot open a window ("), std::string::npos)
+      << ReadText(output);
+}
+
 TEST(DesktopHost, AResizedWindowShowsTheMovieAgain) {
   // A new buffer at the new size, the view applied again, and the picture presented: the
   // movie stands still, so nothing else would draw it.

@@ -27,14 +27,15 @@ namespace vesper::testing_support {
 
 class DesktopSession {
  public:
-  DesktopSession() {
+  // `depth`: bits per pixel of the virtual screen (8, 16 or 24).
+  explicit DesktopSession(int depth = 24) {
     // A window that goes away while it is read is a failed read, not the end of the test.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) return;
     for (int n = 91; n < 130 && xvfb_ <= 0; ++n) {
       if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
       display_ = ":" + std::to_string(n);
-      xvfb_ = Spawn({"/usr/bin/Xvfb", display_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+      xvfb_ = Spawn({"/usr/bin/Xvfb", display_, "-nolisten", "tcp", "-screen", "0", "1024x768x" + std::to_string(depth)},
                     {}, "/dev/null");
       for (int i = 0; i < 100 && !x_; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -43,7 +44,9 @@ class DesktopSession {
           xvfb_ = -1;  // display taken after all: try the next one
           break;
         }
-        x_ = XOpenDisplay(display_.c_str());
+        // Two sessions started together may both try this number: only connect once the
+        // lock file names our own server, so we never talk to the other session's display.
+        if (LockOwner(n) == xvfb_) x_ = XOpenDisplay(display_.c_str());
       }
     }
     home_ = TempPath("desktop_home_" + std::to_string(getpid()));
@@ -134,7 +137,8 @@ class DesktopSession {
     return true;
   }
 
-  // The pixels of a rectangle of the window.
+  // The pixels of a rectangle of the window, each channel widened to 8 bits by repeating
+  // its top bits (a 5-bit 31 becomes 255).
   bool Grab(Window w, int x, int y, int width, int height, RgbaImage& out) {
     XSync(x_, False);
     XImage* img = XGetImage(x_, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
@@ -147,9 +151,9 @@ class DesktopSession {
       for (int xx = 0; xx < width; ++xx) {
         unsigned long p = XGetPixel(img, xx, yy);
         uint8_t* d = &out.pixels[(static_cast<size_t>(yy) * width + xx) * 4];
-        d[0] = static_cast<uint8_t>((p & img->red_mask) >> 16);
-        d[1] = static_cast<uint8_t>((p & img->green_mask) >> 8);
-        d[2] = static_cast<uint8_t>(p & img->blue_mask);
+        d[0] = Channel(p, img->red_mask);
+        d[1] = Channel(p, img->green_mask);
+        d[2] = Channel(p, img->blue_mask);
         d[3] = 255;
       }
     }
@@ -160,6 +164,27 @@ class DesktopSession {
   const std::string& home() const { return home_; }
 
  private:
+  static uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    while ((mask >> (shift + bits)) & 1) ++bits;
+    unsigned v = static_cast<unsigned>((pixel & mask) >> shift);
+    if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
+    unsigned wide = 0;
+    for (int filled = 0; filled < 8; filled += bits) wide = (wide << bits) | v;
+    int total = ((8 + bits - 1) / bits) * bits;
+    return static_cast<uint8_t>(wide >> (total - 8));
+  }
+
+  // The server pid written in the display's lock file, or -1.
+  static pid_t LockOwner(int display) {
+    std::ifstream lock("/tmp/.X" + std::to_string(display) + "-lock");
+    long pid = -1;
+    if (!(lock >> pid)) return -1;
+    return static_cast<pid_t>(pid);
+  }
+
   static pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                      const std::string& outputFile) {
     // The given variables replace any of the same name.

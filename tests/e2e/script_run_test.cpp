@@ -51,11 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         // name nor a kept reference reaches a clip.
         TraceCase{"script_child_clip", 5,
                   "child mc 3 true\nmoved to 2\ninner frame 2 of mc\nafter removal undefined undefined\n"},
-        // Endless recursion stops at the context limit: the top level and 254 calls fill
-        // the 255 contexts a run may hold. The rest of that block does not run, and the
+        // Endless recursion stops at the context limit: the top level and 255 calls fill
+        // the 256 contexts a run may hold. The rest of that block does not run, and the
         // player finishes its frames.
         TraceCase{"script_deep_recursion", 3,
-                  "depth 64\ndepth 128\ndepth 192\ndepth 251\ndepth 252\ndepth 253\ndepth 254\n"}),
+                  "depth 64\ndepth 128\ndepth 192\ndepth 251\ndepth 252\ndepth 253\ndepth 254\n"
+                  "depth 255\n"}),
     [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.fixture); });
 
 // Button actions and clip-action records run through the interpreter: the button

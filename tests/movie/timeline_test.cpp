@@ -214,6 +214,50 @@ TEST(TimelineTest, CallFrameQueuesThatFramesActionsAndRunsThem) {
   EXPECT_EQ(p.host.runNow, 1);
 }
 
+// call(frame) in scripts: the DoAction bodies of one frame, in tag order, without moving
+// the playhead or queueing anything.
+TEST(TimelineTest, FrameActionRangesListThatFramesBodies) {
+  MovieBuilder b;
+  MarkedFrame(b, 0);
+  b.DoAction(Mark(0x21)).DoAction(Mark(0x22)).ShowFrame();
+  Player p;
+  TimelineReader& t = p.Start(b.Build());
+  p.stage.queues().clear();
+  const MovieBuffer& buffer = t.root_movie().buffer();
+  auto marks = [&](int frame) {
+    std::vector<int> out;
+    for (const TimelineReader::ActionRange& a : t.FrameActionRanges(frame)) out.push_back(buffer.data()[a.pos]);
+    return out;
+  };
+  EXPECT_EQ(marks(1), (std::vector<int>{0x21, 0x22}));
+  EXPECT_EQ(marks(0), std::vector<int>{0x10});
+  EXPECT_TRUE(marks(2).empty());
+  EXPECT_TRUE(marks(-1).empty());
+  EXPECT_EQ(t.current_frame(), 0);
+  EXPECT_TRUE(p.stage.queues().empty());
+}
+
+// A running script takes what its own gotos queued: each entry with its queue, init
+// first, the priority queue left for the frame loop, dead timelines' entries dropped.
+TEST(TimelineTest, TakeActionQueuesReportsEachEntrysQueue) {
+  MovieBuilder b;
+  MarkedFrame(b, 0);
+  Player p;
+  TimelineReader& t = p.Start(b.Build());
+  ActionQueues& q = p.stage.queues();
+  q.clear();
+  ActionEntry e;
+  e.target = &t;
+  for (QueueId id : {QueueId::Frame, QueueId::Priority, QueueId::Construct, QueueId::Init, QueueId::Frame})
+    p.stage.Queue(id, e);
+  q.frame.back().targetSerial = t.serial() + 1000;  // a timeline that is gone
+  std::vector<QueueId> taken;
+  p.stage.TakeActionQueues([&](QueueId id, const ActionEntry&) { taken.push_back(id); });
+  EXPECT_EQ(taken, (std::vector<QueueId>{QueueId::Init, QueueId::Construct, QueueId::Frame}));
+  EXPECT_TRUE(q.init.empty() && q.construct.empty() && q.frame.empty());
+  EXPECT_EQ(q.priority.size(), 1u);
+}
+
 // The timeline list is walked while steps (and here a script answering an event) destroy
 // timelines further down the list: those are skipped, never touched.
 TEST(TimelineTest, StepSkipsTimelinesDestroyedDuringTheWalk) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ class RecordingStage : public ActionStage {
   }
   void EndDrag() override { events.push_back("enddrag"); }
   void ConstructClip(ScriptClip* clip) override { events.push_back("construct " + std::string(clip->Name())); }
+  bool ClipAlive(ScriptClip* clip) override { return !gone.count(clip); }
 
   bool useTraceSink = false;  // trace goes to the process-wide sink, as in the player
   Tick now = 1000;
@@ -85,6 +87,7 @@ class RecordingStage : public ActionStage {
   std::map<ScriptClip*, int> depths;
   std::map<std::string, int> labels;
   std::map<int, std::vector<uint8_t>> frameActions;
+  std::set<ScriptClip*> gone;  // clips whose timelines have left the tree
   int framesLoaded = 1000;
 };
 

@@ -49,6 +49,17 @@ TEST_F(InterpRunTest, QueuesRunInitThenConstructThenFrameWithPriorityInFront) {
   EXPECT_EQ(in.contextCount(), 0u);
 }
 
+TEST_F(InterpRunTest, QueuedEntriesOfAClipThatLeftTheTreeAreCancelled) {
+  // mc's own block takes mc out of the tree: that block runs to its end, mc's next
+  // queued block is dropped, the others run.
+  DefineNative("leave", [](NativeCall&) { g_test->stage.gone.insert(g_test->mc); });
+  QueueScript(QueueId::Frame, "trace('mc first'); leave(); trace('mc goes on');", mc);
+  QueueScript(QueueId::Frame, "trace('mc second');", mc);
+  QueueScript(QueueId::Frame, "trace('root');");
+  in.RunActions();
+  EXPECT_EQ(TakeTrace(), "mc first|mc goes on|root");
+}
+
 TEST_F(InterpRunTest, InitAndConstructPreemptBetweenAnyTwoActions) {
   DefineNative("queueBoth", [](NativeCall&) {
     g_test->QueueFromNative(QueueId::Construct, "trace('c');");
@@ -73,7 +84,7 @@ TEST_F(InterpRunTest, DeepRecursionAbortsTheRunAndThePlayerGoesOn) {
   EXPECT_TRUE(in.aborted());
   ScriptValue depth;
   rt.GetMember(root->Object(), "depth", depth);
-  EXPECT_EQ(ToNumber(rt, depth), 254);  // 255 contexts: the frame list and 254 calls
+  EXPECT_EQ(ToNumber(rt, depth), 255);  // 256 contexts: the frame list and 255 calls
   // After an abort the queues are closed, nothing runs, and the stack is empty.
   EXPECT_EQ(in.StackDepth(), 0u);
   EXPECT_EQ(in.contextCount(), 0u);
@@ -218,11 +229,12 @@ TEST_F(InterpRunTest, TimelineOpcodes) {
 
 TEST_F(InterpRunTest, WaitForFrameSkips) {
   stage.framesLoaded = 3;
-  // Frame operands count from 0: frame 2 is the third frame.
-  EXPECT_EQ(RunScript("ifFrameLoaded(2) { trace('2 loaded'); } ifFrameLoaded(3) { trace('3 loaded'); } "
-                      "ifFrameLoaded('_root:3') { trace('label 3 loaded'); } ifFrameLoaded('4') { trace('no'); } "
+  // Frames count from 1 in both forms (the WaitForFrame record holds 0-based frames):
+  // with 3 loaded, frame 3 is loaded and frame 4 is not.
+  EXPECT_EQ(RunScript("ifFrameLoaded(3) { trace('3 loaded'); } ifFrameLoaded(4) { trace('no'); } "
+                      "ifFrameLoaded('_root:3') { trace('path 3 loaded'); } ifFrameLoaded('4') { trace('no'); } "
                       "trace('end');"),
-            "2 loaded|label 3 loaded|end");
+            "3 loaded|path 3 loaded|end");
 }
 
 TEST_F(InterpRunTest, ClipOpcodes) {

@@ -51,6 +51,24 @@ TEST_F(InterpTest, ConstructorsAndMethods) {
   )"), "object|5|true|true");
 }
 
+TEST_F(InterpTest, SuperCallsTheBaseConstructorAndMethods) {
+  // Both ways of making a subclass record the base as the subclass prototype's
+  // __constructor__: super(...) runs it on the new object, super.m() finds the base's m.
+  EXPECT_EQ(RunScript(R"(
+    function Base(v) { this.v = v; }
+    Base.prototype.describe = function() { return 'base ' + this.v; };
+    function ByNew(v, w) { super(v); this.w = w; }
+    ByNew.prototype = new Base();
+    ByNew.prototype.describe = function() { return super.describe() + ' new ' + this.w; };
+    function ByLink(v) { super(v + 1); }
+    ByLink.prototype.__proto__ = Base.prototype;
+    ByLink.prototype.__constructor__ = Base;
+    var a = new ByNew(1, 2);
+    var b = new ByLink(5);
+    trace(a.describe()); trace(b.describe()); trace(b instanceof Base);
+  )"), "base 1 new 2|base 6|true");
+}
+
 TEST_F(InterpTest, ClosuresCaptureScopeFromVersion6) {
   const char* program = R"(
     function counter() { var n = 0; return function() { n = n + 1; return n; }; }

@@ -1,7 +1,9 @@
 // Runs one of our programs from the build tree, as a user would, for end-to-end tests.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -35,8 +37,15 @@ inline ProgramResult RunProgram(const std::string& program, const std::string& a
   return r;
 }
 
+// A folder of this test process's own, so that test programs run side by side (ctest -j,
+// or two checkouts on one machine) never share a file.
 inline std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "vesper_test_" + name;
+  static const std::string dir = [] {
+    std::string d = ::testing::TempDir() + "vesper_" + std::to_string(getpid()) + "/";
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  return dir + "vesper_test_" + name;
 }
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

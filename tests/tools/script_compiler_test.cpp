@@ -185,6 +185,15 @@ DefineFunction2 "" (r:1 "a") registers=2 flags=0x002a end=L1  // suppress this, 
 L1:
 SetVariable
 )"},
+// super(...) calls the super object with an empty method name.
+{6, R"(function B(a) { super(a, 2); })", R"(DefineFunction2 "B" (r:1 "a") registers=2 flags=0x000a end=L1  // suppress this, suppress arguments
+  Push 2 r:1 2 "super"
+  GetVariable
+  Push ""
+  CallMethod
+  Pop
+L1:
+)"},
 {6, R"(function g() { return arguments.length + this.n; })", R"(DefineFunction2 "g" () registers=3 flags=0x0025 end=L1  // preload this, preload arguments, suppress super
   Push r:2 "length"
   GetMember
@@ -328,7 +337,7 @@ GetURL2 post variables
 Play
 SetTarget ""
 )"},
-{6, R"(ifFrameLoaded(10) { nextFrame(); })", R"(WaitForFrame 10 1
+{6, R"(ifFrameLoaded(10) { nextFrame(); })", R"(WaitForFrame 9 1
 NextFrame
 )"},
 {6, R"(x = eval('_root/a:b'); set('_level1/c', 3);)", R"(Push "x" "_root/a:b"
@@ -342,6 +351,15 @@ GetProperty
 Push 10
 Add2
 SetProperty
+)"},
+// A property named by its identifier is its index, not a variable.
+{6, R"(setProperty('/m', _alpha, getProperty('', _CurrentFrame)); getProperty('', _zz);)", R"(Push "/m" 6 "" 4
+GetProperty
+SetProperty
+Push "" "_zz"
+GetVariable
+GetProperty
+Pop
 )"},
 {6, R"(duplicateMovieClip('/m', 'copy', 16384); removeMovieClip('/copy'); startDrag('/m', 1);)", R"(Push "/m" "copy" 16384
 CloneSprite

@@ -11,6 +11,7 @@
 #include "lib/script_parser.h"
 #include "movie/movie_writer.h"
 #include "script/action_opcodes.h"
+#include "script/clip_names.h"
 
 namespace vesper::tools {
 
@@ -353,9 +354,11 @@ class Codegen {
       case NodeKind::IfFrameLoaded: {
         size_t at;
         if (n->a->kind == NodeKind::Number) {
+          // Frame numbers count from 1 as in gotoAndPlay; the record holds the 0-based
+          // frame, as WaitForFrame2 resolves an expression's number.
           double f = n->a->number;
-          if (f < 0 || f > 65535 || f != std::trunc(f)) return Fail(n->a->pos, "frame out of range 0..65535");
-          uint32_t frame = static_cast<uint32_t>(f);
+          if (f < 1 || f > 65536 || f != std::trunc(f)) return Fail(n->a->pos, "frame out of range 1..65536");
+          uint32_t frame = static_cast<uint32_t>(f) - 1;
           Emit(A(WaitForFrame), {static_cast<uint8_t>(frame), static_cast<uint8_t>(frame >> 8), 0});
           at = 2;
         } else {
@@ -1000,7 +1003,10 @@ class Codegen {
       }
     }
     PushArguments(n);
-    if (callee->kind == NodeKind::Ident && !scope().regs.count(callee->text)) {
+    // super(...) calls the super object itself (an empty method name), which runs the
+    // constructor above this object's class.
+    bool superCall = callee->kind == NodeKind::Ident && callee->text == "super";
+    if (callee->kind == NodeKind::Ident && !scope().regs.count(callee->text) && !superCall) {
       PushString(callee->text);
       Emit(A(CallFunction));
     } else if (callee->kind == NodeKind::Member) {
@@ -1109,7 +1115,16 @@ class Codegen {
     for (const Simple& s : kSimple) {
       if (name != s.name) continue;
       if (!Args(n, static_cast<size_t>(s.args), static_cast<size_t>(s.args))) return true;
-      for (const auto& a : n->list) Value(a.get());
+      for (size_t i = 0; i < n->list.size(); ++i) {
+        const Node* a = n->list[i].get();
+        // getProperty(t, _x) and setProperty(t, _x, v) name a property by its index.
+        int property = (i == 1 && (s.code == A(GetProperty) || s.code == A(SetProperty)) &&
+                        a->kind == NodeKind::Ident)
+                           ? ClipPropertyIndex(a->text)
+                           : -1;
+        if (property >= 0) PushNumber(property);
+        else Value(a);
+      }
       pos_ = n->pos;
       Emit(s.code);
       *produced = s.value;
