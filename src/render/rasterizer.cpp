@@ -62,6 +62,7 @@ void Rasterizer::StampRecord(ColorRecord& rec, ColorRecord* clipChain) {
 }
 
 void Rasterizer::AddEdgeList(std::vector<Edge>& edges) {
+  if (buckets_.empty()) return;  // an empty clip: no row can take an edge
   int32_t top = clipSub_.top, bottom = clipSub_.bottom;
   for (Edge& e : edges) {
     if (e.y0 >= bottom || e.y1 <= top) continue;
@@ -75,7 +76,7 @@ void Rasterizer::AddEdgeList(std::vector<Edge>& edges) {
 void Rasterizer::AddEdges(std::vector<Edge>& edges, std::deque<ColorRecord>& records,
                           ColorRecord* clipChain) {
   for (ColorRecord& r : records) StampRecord(r, clipChain);
-  if (!buckets_.empty()) AddEdgeList(edges);
+  AddEdgeList(edges);
   sequence_ += 0x10000;
 }
 

@@ -75,7 +75,7 @@ class ShapeParser {
         for (size_t i = 1; i < fills_.size(); i++) fills_[i] = geo_.clipMask;
       }
       for (auto& l : lines_) l = LineStyle{};
-    } else if (opt_.fillOnly) {
+    } else if (opt_.fillOnly || opt_.maskRecord) {
       for (auto& l : lines_) l = LineStyle{};
     }
     r_.InitBits();
@@ -233,7 +233,7 @@ class ShapeParser {
       DevicePoint(penX_, penY_, ex, ey);
       c = Curve::Quad(sx, sy, cx, cy, ex, ey);
     }
-    if (fill0_) edges_.Add(c, fill0_, fill1_, rule_);
+    if (fill0_) edges_.Add(maskReversed_ ? c.Reversed() : c, fill0_, fill1_, rule_);
     if (stroker_.InPath()) stroker_.AddSegment(c);
     return kShapeRecordEdge;
   }
@@ -241,6 +241,15 @@ class ShapeParser {
   void ApplyFills() {
     ColorRecord* f0 = fill0Index_ < fills_.size() ? fills_[fill0Index_] : nullptr;
     ColorRecord* f1 = fill1Index_ < fills_.size() ? fills_[fill1Index_] : nullptr;
+    if (opt_.maskRecord) {
+      // The fill on the right of an edge is the left fill of the reversed edge.
+      const bool one = (f0 != nullptr) != (f1 != nullptr);
+      fill0_ = one ? opt_.maskRecord : nullptr;
+      fill1_ = nullptr;
+      maskReversed_ = f0 == nullptr;
+      rule_ = FillRule::Winding;
+      return;
+    }
     if (!f0 && f1) f0 = f1, f1 = nullptr;
     fill0_ = f0, fill1_ = f1;
     if (f0 && f1) rule_ = FillRule::BothFills;
@@ -258,6 +267,7 @@ class ShapeParser {
   EdgeBuilder edges_;
   Stroker stroker_;
   bool cxIdentity_;
+  bool maskReversed_ = false;  // mask shapes: the fill is on the right; add edges reversed
   uint32_t base_ = 0;
   int fillCount_ = 0, lineCount_ = 0;
   int fillBits_ = 0, lineBits_ = 0;
@@ -271,6 +281,23 @@ class ShapeParser {
 };
 
 bool IsShapeTag(int code) { return code == 2 || code == 22 || code == 32; }
+
+// A mask shape's edges, each with its fill on the left, enclose its filled areas with
+// winding +1 or, when the shape's author put fills on the other side or the matrix
+// mirrors it, -1. Turning every outline to a positive signed area makes all the shapes
+// of one mask count the same way, so their overlaps add up instead of cancelling.
+void OrientMaskOutline(std::vector<Edge>& edges) {
+  // Twice the signed area: per quadratic from P0 over P1 to P2, (2 P0xP1 + 2 P1xP2 + P0xP2) / 3.
+  double area = 0;
+  for (const Edge& e : edges) {
+    auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    double piece = (2 * cross(e.x0, e.y0, e.cx, e.cy) + 2 * cross(e.cx, e.cy, e.x1, e.y1) +
+                    cross(e.x0, e.y0, e.x1, e.y1)) / 3;
+    area += e.direction > 0 ? piece : -piece;
+  }
+  if (area >= 0) return;
+  for (Edge& e : edges) e.direction = static_cast<int8_t>(-e.direction);
+}
 
 bool OpenShapeTag(const ShapeSource& source, MovieReader& r, int& code, Rect& bounds,
                   MoviePos& end) {
@@ -334,6 +361,7 @@ std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
   parser.SetLargeCoordinates(!dev.IsEmpty() && (dev.xmin < -kLimit || dev.xmax > kLimit ||
                                                 dev.ymin < -kLimit || dev.ymax > kLimit));
   parser.Run();
+  if (options.maskRecord) OrientMaskOutline(geo->edges);
   geo->ComputeBounds();
   return geo;
 }

@@ -46,6 +46,11 @@ struct ShapeBuildOptions {
   bool fillOnly = false;   // outlines of fills only (mask sprites' shapes, hit tests)
   bool clipLayer = false;  // every fill becomes one shared ClipMask record
   bool singleFillWinding = false;  // one-fill edges use Winding instead of EvenOdd
+  // A shape inside a mask clip: its filled outline goes to this ClipMask record, shared by
+  // every shape of the clip. Edges are oriented so that filled areas count the same sign
+  // under the Winding rule whatever the matrix or fill side, so the clip's overlapping
+  // shapes unite; edges between two fills of the shape and all lines are left out.
+  ColorRecord* maskRecord = nullptr;
   // The decoded image of a bitmap character, or null when the id names no bitmap.
   std::function<const BitmapImage*(uint16_t id)> lookupBitmap;
   PaintBackend* backend = nullptr;  // finishes every record for painting

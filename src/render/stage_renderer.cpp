@@ -118,7 +118,8 @@ ShapeGeometry* StageRenderer::Geometry(NodeCache& cache) {
   opt.device = cache.device;
   opt.cxform = cache.cxform;
   opt.aaFactor = view_.aaFactor();
-  opt.clipLayer = cache.clipLayer;
+  opt.clipLayer = cache.role == ShapeRole::ClipLayer;
+  opt.maskRecord = cache.role == ShapeRole::MaskPart ? cache.maskRecord : nullptr;
   opt.backend = view_.backend();
   const LoadedMovie* owner = c->owner;
   opt.lookupBitmap = [this, owner](uint16_t id) { return LookupBitmap(*owner, id); };
@@ -128,9 +129,11 @@ ShapeGeometry* StageRenderer::Geometry(NodeCache& cache) {
 
 void StageRenderer::Sync() {
   for (auto& [node, cache] : nodes_) cache.visited = false;
+  for (auto& [node, mask] : maskClips_) mask.visited = false;
+  syncLinks_.clear();
   const Matrix& view = view_.viewMatrix();
   for (const DisplayNode* level = stage_.root().firstChild; level; level = level->next)
-    SyncNode(*level, view, ColorXform{});
+    SyncNode(*level, view, ColorXform{}, nullptr);
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     if (it->second.visited) {
       ++it;
@@ -139,33 +142,105 @@ void StageRenderer::Sync() {
     InvalidateBounds(it->second.bounds);
     it = nodes_.erase(it);
   }
+  // Parts built for a mask that went away were not visited either, so no geometry still
+  // points to an erased record.
+  std::erase_if(maskClips_, [](const auto& entry) { return !entry.second.visited; });
+  maskLinks_.swap(syncLinks_);
 }
 
 void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentDevice,
-                             const ColorXform& parentCx) {
-  // Hidden nodes draw nothing, but a hidden clip layer still hides what it masks.
-  if (!node.visible && node.clipDepth == 0) return;
+                             const ColorXform& parentCx, ColorRecord* maskRecord) {
+  const bool shape = node.character && IsDrawnShape(*node.character);
+  bool relinked = false;
+  if (!maskRecord) {
+    // A clip masking another by script is drawn only as that clip's mask.
+    if (node.scriptMaskUsers > 0) return;
+    // Hidden nodes draw nothing, but a hidden clip layer still hides what it masks.
+    if (!node.visible && node.clipDepth == 0) return;
+    if (node.clipDepth != 0 && !shape) {
+      SyncMaskClip(node, parentDevice);
+      return;
+    }
+    if (node.scriptMask) {
+      SyncScriptMask(*node.scriptMask);
+      syncLinks_[&node] = node.scriptMask;
+    }
+    auto link = maskLinks_.find(&node);
+    relinked = (link == maskLinks_.end() ? nullptr : link->second) != node.scriptMask;
+  }
+  // Inside a mask every shape counts, shown or not, as it does for hit tests.
   const Matrix device = Concat(node.matrix, parentDevice);
   const ColorXform cx = Concat(node.colorXform, parentCx);
-  if (node.character && IsDrawnShape(*node.character)) {
-    const bool clip = node.clipDepth != 0;
-    NodeCache& cache = nodes_[&node];
-    if (cache.character != node.character || !(cache.device == device) ||
-        (!clip && !(cache.cxform == cx)) || cache.clipLayer != clip || cache.bounds.Empty()) {
-      InvalidateBounds(cache.bounds);
-      cache.character = node.character;
-      cache.device = device;
-      cache.cxform = cx;
-      cache.clipLayer = clip;
-      cache.geometry.reset();
-      cache.bounds = ToIntRect(TransformRect(device, Resolve(node.character.get())->bounds));
-      InvalidateBounds(cache.bounds);
-    }
-    cache.visited = true;
-    const_cast<DisplayNode&>(node).drawn = true;
+  if (shape) {
+    const ShapeRole role = maskRecord               ? ShapeRole::MaskPart
+                           : node.clipDepth != 0 ? ShapeRole::ClipLayer
+                                                 : ShapeRole::Content;
+    SyncShape(node, device, cx, role, maskRecord);
+  } else {
+    for (const DisplayNode* c = node.firstChild; c; c = c->next)
+      SyncNode(*c, device, cx, maskRecord);
+  }
+  // Masked, unmasked or masked by another clip: what shows of the whole clip changed.
+  if (relinked) InvalidateSubtree(node);
+}
+
+void StageRenderer::SyncShape(const DisplayNode& node, const Matrix& device, const ColorXform& cx,
+                              ShapeRole role, ColorRecord* maskRecord) {
+  NodeCache& cache = nodes_[&node];
+  // A node reached twice in one sync (a mask inside another mask) keeps its first role.
+  if (cache.visited) return;
+  const bool content = role == ShapeRole::Content;
+  if (cache.character != node.character || !(cache.device == device) ||
+      (content && !(cache.cxform == cx)) || cache.role != role ||
+      cache.maskRecord != maskRecord || cache.bounds.Empty()) {
+    InvalidateBounds(cache.bounds);
+    cache.character = node.character;
+    cache.device = device;
+    cache.cxform = cx;
+    cache.role = role;
+    cache.maskRecord = maskRecord;
+    cache.geometry.reset();
+    cache.bounds = ToIntRect(TransformRect(device, Resolve(node.character.get())->bounds));
+    InvalidateBounds(cache.bounds);
+  }
+  cache.visited = true;
+  const_cast<DisplayNode&>(node).drawn = true;
+}
+
+void StageRenderer::SyncMaskClip(const DisplayNode& clip, const Matrix& parentDevice) {
+  MaskClip& mask = maskClips_[&clip];
+  if (mask.visited) return;
+  mask.visited = true;
+  if (!mask.record) {
+    mask.record = std::make_unique<ColorRecord>();
+    mask.record->kind = ColorKind::ClipMask;
+    mask.record->transparent = true;
+  }
+  SyncNode(clip, parentDevice, ColorXform{}, mask.record.get());
+}
+
+void StageRenderer::SyncScriptMask(const DisplayNode& mask) {
+  if (mask.character && IsDrawnShape(*mask.character)) {
+    SyncShape(mask, Concat(mask.matrix, ParentDevice(mask)), ColorXform{}, ShapeRole::ClipLayer,
+              nullptr);
     return;
   }
-  for (const DisplayNode* c = node.firstChild; c; c = c->next) SyncNode(*c, device, cx);
+  SyncMaskClip(mask, ParentDevice(mask));
+}
+
+Matrix StageRenderer::ParentDevice(const DisplayNode& node) const {
+  // Levels hang under the stage root, whose own matrix takes no part.
+  std::vector<const DisplayNode*> chain;
+  for (const DisplayNode* p = node.parent; p && p->parent; p = p->parent) chain.push_back(p);
+  Matrix device = view_.viewMatrix();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) device = Concat((*it)->matrix, device);
+  return device;
+}
+
+void StageRenderer::InvalidateSubtree(const DisplayNode& node) {
+  auto it = nodes_.find(&node);
+  if (it != nodes_.end()) InvalidateBounds(it->second.bounds);
+  for (const DisplayNode* c = node.firstChild; c; c = c->next) InvalidateSubtree(*c);
 }
 
 bool StageRenderer::Draw(const BitmapTarget& target) {
@@ -185,13 +260,22 @@ bool StageRenderer::Draw(const BitmapTarget& target) {
 }
 
 void StageRenderer::AddToRasterizer(RenderView& view, Rasterizer& rasterizer) {
+  masksAdded_.clear();
   for (const DisplayNode* level = stage_.root().firstChild; level; level = level->next)
     AddNode(*level, rasterizer, nullptr);
 }
 
 void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, ColorRecord* chain) {
+  if (!node.visible || node.scriptMaskUsers > 0) return;
+  if (node.scriptMask) {
+    // The mask comes first, in this node's place in the drawing order; the node and its
+    // children show only where it covers.
+    chain = AddMask(*node.scriptMask, rasterizer, chain);
+    if (!chain) return;
+  }
   auto it = nodes_.find(&node);
   if (it != nodes_.end()) {
+    if (it->second.role != ShapeRole::Content) return;
     ShapeGeometry* g = Geometry(it->second);
     if (!g) return;
     const IntRect& clip = rasterizer.clipSub();
@@ -203,7 +287,6 @@ void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, Col
     rasterizer.AddGeometry(*g, chain);
     return;
   }
-  if (!node.visible) return;
   // Clip layers among the children: each masks its following siblings up to its clip
   // depth; masks nest inside the mask that holds them.
   struct Mask {
@@ -215,26 +298,50 @@ void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, Col
     while (!masks.empty() && c->depth > masks.back().clipDepth) masks.pop_back();
     ColorRecord* current = masks.empty() ? chain : masks.back().record;
     if (c->clipDepth != 0) {
-      // Only a shape can be a mask here; a hidden, empty or other mask shows nothing of
-      // its layers.
+      // A hidden or empty mask, or one serving as a script mask, shows nothing of its
+      // layers.
       ColorRecord* mask = nullptr;
-      if (!masks.empty() && !masks.back().record) {
-        masks.push_back(Mask{nullptr, c->clipDepth});
-        continue;
-      }
-      auto ci = nodes_.find(c);
-      if (c->visible && ci != nodes_.end()) {
-        ShapeGeometry* g = Geometry(ci->second);
-        if (g && g->clipMask) {
-          rasterizer.AddGeometry(*g, current);
-          mask = g->clipMask;
-        }
-      }
+      if ((masks.empty() || masks.back().record) && c->visible && c->scriptMaskUsers == 0)
+        mask = AddMask(*c, rasterizer, current);
       masks.push_back(Mask{mask, c->clipDepth});
       continue;
     }
     if (!masks.empty() && !masks.back().record) continue;
     AddNode(*c, rasterizer, current);
+  }
+}
+
+ColorRecord* StageRenderer::AddMask(const DisplayNode& mask, Rasterizer& rasterizer,
+                                    ColorRecord* chain) {
+  if (!masksAdded_.insert(&mask).second) return nullptr;
+  auto shape = nodes_.find(&mask);
+  if (shape != nodes_.end()) {
+    if (shape->second.role != ShapeRole::ClipLayer) return nullptr;
+    ShapeGeometry* g = Geometry(shape->second);
+    if (!g || !g->clipMask) return nullptr;
+    rasterizer.AddGeometry(*g, chain);
+    return g->clipMask;
+  }
+  auto clip = maskClips_.find(&mask);
+  if (clip == maskClips_.end()) return nullptr;
+  ColorRecord* record = clip->second.record.get();
+  rasterizer.StampRecord(*record, chain);
+  AddMaskParts(mask, record, rasterizer);
+  rasterizer.NextSequence();
+  return record;
+}
+
+void StageRenderer::AddMaskParts(const DisplayNode& node, ColorRecord* record,
+                                 Rasterizer& rasterizer) {
+  for (const DisplayNode* c = node.firstChild; c; c = c->next) {
+    auto it = nodes_.find(c);
+    if (it != nodes_.end()) {
+      NodeCache& cache = it->second;
+      if (cache.role != ShapeRole::MaskPart || cache.maskRecord != record) continue;
+      if (ShapeGeometry* g = Geometry(cache)) rasterizer.AddEdgeList(g->edges);
+      continue;
+    }
+    AddMaskParts(*c, record, rasterizer);
   }
 }
 

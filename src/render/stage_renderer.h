@@ -1,12 +1,17 @@
 // Draws the display tree: walks the stage in depth order, builds each shape node's paint
 // records and edges for its device transform (rebuilt when that transform or the view
-// changes), masks clip layers' siblings, and keeps the dirty region in step with what
-// moved, changed or went away.
+// changes), masks clip layers' siblings and script-masked clips, and keeps the dirty region
+// in step with what moved, changed or went away.
+//
+// A mask is a shape (its fills become one ClipMask record) or a clip whose descendant
+// shapes all feed one shared ClipMask record. A clip that masks another by script is not
+// drawn as content; its shapes are placed where its own parents put them.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "movie/character_def.h"
 #include "render/bitmap_character.h"
@@ -44,19 +49,45 @@ class StageRenderer final : public RenderScene {
   const BitmapImage* LookupBitmap(const LoadedMovie& movie, uint16_t id);
 
  private:
+  // What a shape node is drawn as.
+  enum class ShapeRole : uint8_t {
+    Content,
+    ClipLayer,  // a mask by itself: its fills become its own ClipMask record
+    MaskPart,   // one shape of a mask clip: its outline feeds the clip's shared record
+  };
   struct NodeCache {
     std::shared_ptr<CharacterDef> character;
     Matrix device;  // shape twips to device sub-pixels
     ColorXform cxform;
-    bool clipLayer = false;
+    ShapeRole role = ShapeRole::Content;
+    ColorRecord* maskRecord = nullptr;  // MaskPart: the mask clip's shared record
     IntRect bounds;  // device sub-pixels covered, empty before the first sync
     std::unique_ptr<ShapeGeometry> geometry;
     bool visited = false;
   };
+  // A clip used as a mask: the one ClipMask record all its shapes' edges point to. The
+  // record keeps its address while the entry lives; parts built for it are rebuilt when
+  // their mask record changes.
+  struct MaskClip {
+    std::unique_ptr<ColorRecord> record;
+    bool visited = false;
+  };
 
   void Sync();
-  void SyncNode(const DisplayNode& node, const Matrix& parentDevice, const ColorXform& parentCx);
+  // `maskRecord` is set inside a mask clip: every shape below feeds that record.
+  void SyncNode(const DisplayNode& node, const Matrix& parentDevice, const ColorXform& parentCx,
+                ColorRecord* maskRecord);
+  void SyncShape(const DisplayNode& node, const Matrix& device, const ColorXform& cx,
+                 ShapeRole role, ColorRecord* maskRecord);
+  void SyncMaskClip(const DisplayNode& clip, const Matrix& parentDevice);
+  void SyncScriptMask(const DisplayNode& mask);
+  Matrix ParentDevice(const DisplayNode& node) const;
+  void InvalidateSubtree(const DisplayNode& node);
   void AddNode(const DisplayNode& node, Rasterizer& rasterizer, ColorRecord* chain);
+  // Adds the mask's edges and returns the record that content under it is chained to, or
+  // null when the mask shows nothing (no shapes, or already used in this pass).
+  ColorRecord* AddMask(const DisplayNode& mask, Rasterizer& rasterizer, ColorRecord* chain);
+  void AddMaskParts(const DisplayNode& node, ColorRecord* record, Rasterizer& rasterizer);
   ShapeGeometry* Geometry(NodeCache& cache);
   void InvalidateBounds(const IntRect& bounds);
 
@@ -65,6 +96,13 @@ class StageRenderer final : public RenderScene {
   BitmapTarget bound_;
   int backgroundChanges_ = 0;
   std::unordered_map<const DisplayNode*, NodeCache> nodes_;
+  std::unordered_map<const DisplayNode*, MaskClip> maskClips_;
+  // Script mask links (masked clip to its mask) seen by the last sync and the current one:
+  // a clip whose link changed is redrawn over its whole area.
+  std::unordered_map<const DisplayNode*, const DisplayNode*> maskLinks_, syncLinks_;
+  // Masks already added in the current pass: a geometry's edges go into the edge table at
+  // most once per pass.
+  std::unordered_set<const DisplayNode*> masksAdded_;
   std::map<const LoadedMovie*, std::unique_ptr<MovieBitmaps>> bitmaps_;
 };
 
