@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "script/action_interpreter.h"
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/script_runtime.h"
 
 namespace {
@@ -39,7 +39,7 @@ class Clip : public ScriptClip {
   std::string_view Name() const override { return name_; }
   ScriptClip* FindChild(std::string_view name) override {
     for (auto& c : children_)
-      if (EqualsIgnoreCase(c->name_, name)) return c.get();
+      if (AsciiEqualsIgnoreCase(c->name_, name)) return c.get();
     return nullptr;
   }
   int MovieVersion() const override { return version_; }

@@ -17,10 +17,6 @@ namespace vesper {
 
 namespace {
 
-bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && AsciiEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
-
 DisplayNode* LevelRootNode(Stage& stage, int level) {
   for (DisplayNode* n = stage.root().firstChild; n; n = n->next) {
     if (n->depth == level && n->timeline && n->timeline->is_main() && !n->removing) return n;
@@ -41,14 +37,14 @@ DisplayNode* NamedChildClip(DisplayNode& parent, std::string_view name) {
 DisplayNode* FindClipNode(Stage& stage, const std::string& path) {
   std::string_view rest = path;
   int level = 0;
-  if (StartsWithIgnoreCase(rest, "_level")) {
+  if (AsciiStartsWithIgnoreCase(rest, "_level")) {
     size_t i = 6;
     int64_t n = 0;
     while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && n <= INT32_MAX) n = n * 10 + (rest[i++] - '0');
     if (i == 6 || n > INT32_MAX) return nullptr;
     level = static_cast<int>(n);
     rest.remove_prefix(i);
-  } else if (StartsWithIgnoreCase(rest, "_root")) {
+  } else if (AsciiStartsWithIgnoreCase(rest, "_root")) {
     rest.remove_prefix(5);
   } else if (rest.empty() || rest.front() != '/') {
     return nullptr;  // the interpreter hands over absolute paths only

@@ -125,20 +125,18 @@ void DisplayScriptBridge::InstallRunner(BlockRunner run) {
   }
   // The stage drains its queues in priority order and runs each block at once, so the
   // queue matters only to blocks queued while a run is in progress (ForwardQueuedActions).
-  display.set_action_runner([this](const ActionEntry& e) { Deliver(BlockQueue::Frame, e); });
+  display.set_action_runner([this](const ActionEntry& e) { Deliver(QueueId::Frame, e); });
 }
 
 void DisplayScriptBridge::ForwardQueuedActions() {
   if (!run_ || player_.script_depth() == 0) return;
   player_.display_stage().stage().TakeActionQueues([this](QueueId id, const ActionEntry& e) {
-    Deliver(id == QueueId::Init        ? BlockQueue::Init
-            : id == QueueId::Construct ? BlockQueue::Construct
-                                       : BlockQueue::Frame,
-            e);
+    // Priority entries forwarded mid-run wait behind the running block like frame ones.
+    Deliver(id == QueueId::Priority ? QueueId::Frame : id, e);
   });
 }
 
-void DisplayScriptBridge::Deliver(BlockQueue queue, const ActionEntry& e) {
+void DisplayScriptBridge::Deliver(QueueId queue, const ActionEntry& e) {
   if (!run_ || !e.target) return;
   // A dead target is never touched: its serial is all that is asked about.
   if (!player_.display_stage().stage().IsLive(e.targetSerial)) return;
@@ -161,7 +159,7 @@ void DisplayScriptBridge::Deliver(BlockQueue queue, const ActionEntry& e) {
     }
     case ActionEntryKind::Construct:
       // Only the construct queue turns an entry without actions into a construction.
-      queue = BlockQueue::Construct;
+      queue = QueueId::Construct;
       break;
   }
   work.clip = ClipFor(e.target);

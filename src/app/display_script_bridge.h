@@ -12,6 +12,7 @@
 
 #include "app/clip_drag.h"
 #include "app/clip_script_state.h"
+#include "core/action_queue_id.h"
 #include "core/player_service.h"
 #include "script/action_stage.h"
 #include "script/script_host.h"
@@ -41,10 +42,8 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
     // replaced are the placing movie's, not the loaded one's.
     SecurityOrigin* origin = nullptr;
   };
-  // The stage queue a block waited in (the interpreter's queues of the same names).
-  enum class BlockQueue { Init, Construct, Frame };
   // Runs one queued entry, or queues it when a run is in progress.
-  using BlockRunner = std::function<void(BlockQueue queue, const QueuedWork& work)>;
+  using BlockRunner = std::function<void(QueueId queue, const QueuedWork& work)>;
 
   DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;
@@ -131,7 +130,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   class TimelineClip;
   // Hands a stage entry to the runner: live plain action blocks whose bytes lie inside
   // their movie.
-  void Deliver(BlockQueue queue, const ActionEntry& e);
+  void Deliver(QueueId queue, const ActionEntry& e);
 
   CorePlayer& player_;
   ScriptRuntime& rt_;

@@ -1,6 +1,5 @@
 // The bridge's questions to the interpreter: slash paths, target paths and frame
-// references. Kept apart because the interpreter's headers and the stage's cannot meet in
-// one file.
+// references.
 
 #include "app/display_script_bridge.h"
 #include "script/action_interpreter.h"

@@ -133,7 +133,7 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
       return;
     }
   });
-  p.bridge.InstallRunner([this](DisplayScriptBridge::BlockQueue queue,
+  p.bridge.InstallRunner([this](QueueId id,
                                 const DisplayScriptBridge::QueuedWork& work) {
     Parts& parts = *parts_;
     // After an abort nothing runs again; an abort raised outside a run (a handler lookup
@@ -145,9 +145,6 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
     if (frameMs > 0) parts.intervals.SetFramePeriod(frameMs);
     parts.glue.FlushLevelVariables();
     ScriptClip* clip = work.clip;
-    QueueId id = queue == DisplayScriptBridge::BlockQueue::Init        ? QueueId::Init
-                 : queue == DisplayScriptBridge::BlockQueue::Construct ? QueueId::Construct
-                                                                       : QueueId::Frame;
     if (!parts.interpreter.QueueActions(id, work.code, work.size, clip, work.event, work.origin)) return;
     // A block queued while actions run (a goto running a frame at once) is drained by
     // the run already in progress, init blocks before the next action of the running one.

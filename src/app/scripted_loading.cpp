@@ -7,7 +7,7 @@
 #include "core/url_loader.h"
 #include "script/action_interpreter.h"
 #include "script/action_opcodes.h"
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/loaded_variables.h"
 #include "script/native_table.h"
 #include "script/script_runtime.h"
@@ -66,7 +66,7 @@ bool ScriptedLoading::LoadLibrary(int slot, const std::string& url, LoadedMovie&
 
 bool ScriptedLoading::HostCommandsPermitted(const std::string& url, const UrlRequester& requester) {
   bool permitted = ScriptAccessAllowed(scriptAccess_, {}, loader_.LevelUrl(0));
-  if (url.size() >= 10 && EqualsIgnoreCase(std::string_view(url).substr(0, 10), "HQCommand:")) {
+  if (url.size() >= 10 && AsciiEqualsIgnoreCase(std::string_view(url).substr(0, 10), "HQCommand:")) {
     TraceText(HostCommandTrace(permitted, std::string_view(url).substr(10)));
   } else {
     TraceText(ScriptUrlTrace(permitted, url));

@@ -1,5 +1,5 @@
-// ASCII-only case folding: the player compares names without regard to the case of
-// ASCII letters and leaves every other byte as it is.
+// ASCII-only case folding: the player compares names, script identifiers and URL schemes
+// without regard to the case of the letters A-Z and leaves every other byte as it is.
 #pragma once
 
 #include <string_view>
@@ -15,6 +15,10 @@ constexpr bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (AsciiToLower(a[i]) != AsciiToLower(b[i])) return false;
   }
   return true;
+}
+
+constexpr bool AsciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && AsciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace vesper

@@ -8,10 +8,6 @@ namespace vesper {
 
 namespace {
 
-bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && AsciiEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -65,8 +61,8 @@ void MarkNetworkPath(UrlParts& c) {
 }  // namespace
 
 bool HasListedScheme(std::string_view url) {
-  return StartsWithIgnoreCase(url, "http://") || StartsWithIgnoreCase(url, "https://") ||
-         StartsWithIgnoreCase(url, "ftp://") || StartsWithIgnoreCase(url, "rtmp://");
+  return AsciiStartsWithIgnoreCase(url, "http://") || AsciiStartsWithIgnoreCase(url, "https://") ||
+         AsciiStartsWithIgnoreCase(url, "ftp://") || AsciiStartsWithIgnoreCase(url, "rtmp://");
 }
 
 bool IsPrivateIPv4(std::string_view host) {
@@ -116,7 +112,7 @@ UrlParts SplitUrl(std::string_view url) {
   c.full = std::string(url);
   const SchemeEntry* scheme = nullptr;
   for (const SchemeEntry& e : kSchemes) {
-    if (StartsWithIgnoreCase(url, e.prefix)) {
+    if (AsciiStartsWithIgnoreCase(url, e.prefix)) {
       scheme = &e;
       break;
     }

@@ -12,14 +12,10 @@ namespace vesper {
 
 namespace {
 
-bool StartsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && AsciiEqualsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
-
 // "_level" followed by digits only (a slash after them is allowed, as in "_level3/").
 std::optional<int> LevelNumberOf(std::string_view name) {
   if (!name.empty() && name.back() == '/') name.remove_suffix(1);
-  if (!StartsWithIgnoreCase(name, "_level") || name.size() == 6 || name.size() > 16) {
+  if (!AsciiStartsWithIgnoreCase(name, "_level") || name.size() == 6 || name.size() > 16) {
     return std::nullopt;
   }
   int64_t n = 0;
@@ -60,9 +56,9 @@ std::string UrlLoader::BaseFor(const UrlRequester& requester) const {
 void UrlLoader::GetURL(const GetUrlRequest& r) {
   DiagTrace("GetURL '%s'\n", StripUrlCredentials(r.url).c_str());
   // 1.
-  if (StartsWithIgnoreCase(r.url, "Print:") || StartsWithIgnoreCase(r.url, "PrintAsBitmap:")) return;
+  if (AsciiStartsWithIgnoreCase(r.url, "Print:") || AsciiStartsWithIgnoreCase(r.url, "PrintAsBitmap:")) return;
   // 2.
-  if (StartsWithIgnoreCase(r.url, "HQCommand:")) {
+  if (AsciiStartsWithIgnoreCase(r.url, "HQCommand:")) {
     if (script_->HostCommandsPermitted(r.url, r.requester)) {
       player_.host().HostCommand(r.url.substr(10), r.targetName);
     }
@@ -165,7 +161,7 @@ bool UrlLoader::Poll(Tick now) {
   std::vector<GetUrlRequest> batch;
   batch.swap(pending_);
   for (GetUrlRequest& r : batch) {
-    if (StartsWithIgnoreCase(r.url, "asfunction:")) {
+    if (AsciiStartsWithIgnoreCase(r.url, "asfunction:")) {
       std::string rest = r.url.substr(11);
       size_t comma = rest.find(',');
       std::string name = rest.substr(0, comma);

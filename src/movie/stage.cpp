@@ -123,6 +123,7 @@ std::deque<ActionEntry>& Pick(ActionQueues& q, QueueId id) {
     case QueueId::Construct: return q.construct;
     case QueueId::Frame: return q.frame;
     case QueueId::Priority: return q.priority;
+    case QueueId::Private: break;  // the interpreter's own; the stage never fills it
   }
   return q.frame;
 }

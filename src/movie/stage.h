@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/action_queue_id.h"
 #include "movie/action_queues.h"
 #include "movie/display_node.h"
 #include "movie/place_info.h"
@@ -58,8 +59,6 @@ class LibraryProvider {
   virtual int RequestLibrary(LoadedMovie& importer, const std::string& url) = 0;
   virtual LoadedMovie* LibraryAt(int slot) = 0;
 };
-
-enum class QueueId { Init, Construct, Frame, Priority };
 
 class Stage {
  public:

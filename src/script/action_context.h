@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/action_queue_id.h"
 #include "script/script_value.h"
 #include "script/security.h"
 
@@ -58,8 +59,6 @@ struct ScriptActionEntry {
   int event = -1;
   OriginRef origin;
 };
-
-enum class QueueId : uint8_t { Init = 0, Construct = 1, Frame = 2, Priority = 3, Private = 4 };
 
 struct ActionQueue {
   std::deque<ScriptActionEntry> entries;

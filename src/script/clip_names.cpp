@@ -1,13 +1,13 @@
 #include "script/clip_names.h"
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 
 namespace vesper {
 
 int MaskedClipEventIndex(std::string_view name) {
-  if (name.size() < 3 || AsciiLower(name[0]) != 'o' || AsciiLower(name[1]) != 'n') return -1;
+  if (name.size() < 3 || AsciiToLower(name[0]) != 'o' || AsciiToLower(name[1]) != 'n') return -1;
   for (int i = 0; i < kMaskedClipEvents; ++i)
-    if (EqualsIgnoreCase(name, kClipEventNames[i])) return i;
+    if (AsciiEqualsIgnoreCase(name, kClipEventNames[i])) return i;
   return -1;
 }
 
@@ -15,7 +15,7 @@ int ClipPropertyIndex(std::string_view name) {
   if (name.empty() || name[0] != '_') return -1;
   int i = 0;
   for (std::string_view n : kClipPropertyNames) {
-    if (EqualsIgnoreCase(name, n)) return i;
+    if (AsciiEqualsIgnoreCase(name, n)) return i;
     ++i;
   }
   return -1;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/string_units.h"
 
 namespace vesper {
@@ -11,7 +11,7 @@ namespace {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = AsciiLower(c);
+  c = AsciiToLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -65,8 +65,8 @@ std::string Unescape(std::string_view s, bool passUtf8) {
 bool AsksForCodePage(std::string_view text) {
   constexpr std::string_view kKey = "useCodepage", kTrue = "true";
   for (size_t i = 0; i + kKey.size() + 1 + kTrue.size() <= text.size(); ++i) {
-    if (EqualsIgnoreCase(text.substr(i, kKey.size()), kKey) &&
-        EqualsIgnoreCase(text.substr(i + kKey.size() + 1, kTrue.size()), kTrue)) {
+    if (AsciiEqualsIgnoreCase(text.substr(i, kKey.size()), kKey) &&
+        AsciiEqualsIgnoreCase(text.substr(i + kKey.size() + 1, kTrue.size()), kTrue)) {
       return true;
     }
   }

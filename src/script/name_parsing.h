@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 
 namespace vesper {
 
@@ -26,8 +26,8 @@ inline bool ArrayIndexOf(std::string_view name, uint32_t& index) {
 // "_level7" / "_vesper7" -> 7.
 inline bool LevelNumberOf(std::string_view name, int& level) {
   std::string_view digits;
-  if (StartsWithIgnoreCase(name, "_level")) digits = name.substr(6);
-  else if (StartsWithIgnoreCase(name, "_vesper")) digits = name.substr(7);
+  if (AsciiStartsWithIgnoreCase(name, "_level")) digits = name.substr(6);
+  else if (AsciiStartsWithIgnoreCase(name, "_vesper")) digits = name.substr(7);
   else return false;
   if (digits.empty() || digits.size() > 9) return false;
   int v = 0;

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/conversions.h"
 #include "script/native_dispatchers.h"
 #include "script/native_table.h"
@@ -35,7 +35,7 @@ std::string AlignText(int bits) {
 int AlignBitsOf(std::string_view text) {
   int bits = 0;
   for (char c : text) {
-    switch (AsciiLower(c)) {
+    switch (AsciiToLower(c)) {
       case 'l': bits |= kAlignLeft; break;
       case 'r': bits |= kAlignRight; break;
       case 't': bits |= kAlignTop; break;
@@ -95,7 +95,7 @@ void StageNatives(NativeCall& call) {
     case 2: {
       std::string name = ToString(rt, call.args[0]);
       for (size_t i = 0; i < kScaleModeNames.size(); ++i)
-        if (EqualsIgnoreCase(name, kScaleModeNames[i])) facts->SetScaleMode(int(i));
+        if (AsciiEqualsIgnoreCase(name, kScaleModeNames[i])) facts->SetScaleMode(int(i));
       break;
     }
     case 3: call.result = ScriptValue::String(AlignText(facts->AlignBits())); break;

@@ -1,7 +1,7 @@
 // GetURL, GetURL2 and the variable encoding they share with data loading.
 
 #include "script/action_ops.h"
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/conversions.h"
 #include "script/native_table.h"
 #include "script/string_units.h"
@@ -32,7 +32,7 @@ void EncodeText(std::string_view text, bool codepage, std::string& out) {
 }
 
 bool IsLevelName(std::string_view window) {
-  if (!StartsWithIgnoreCase(window, "_level")) return false;
+  if (!AsciiStartsWithIgnoreCase(window, "_level")) return false;
   std::string_view rest = window.substr(6);
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   if (rest.empty()) return false;
@@ -124,7 +124,7 @@ void OpGetURL2(OpState& s) {
   } else if (method == 2 && vars) {
     EncodeVariables(s.rt, vars, false, codepage, body);
   }
-  if (StartsWithIgnoreCase(url, "mailto:")) body.clear();
+  if (AsciiStartsWithIgnoreCase(url, "mailto:")) body.clear();
   if ((flags & kGetUrl2LoadVariables) && !window.empty()) {
     ScriptClip* clip = s.target ? s.in.ResolveTargetClip(s.target, window) : nullptr;
     if (clip && !s.rt.CanAccess(clip->Object(), AccessMode::ReadWrite)) return;

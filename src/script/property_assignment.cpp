@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/name_parsing.h"
@@ -14,9 +14,9 @@
 namespace vesper {
 
 void ScriptRuntime::NoteRecordName(ScriptObject* o, PropertyRecord* r) {
-  if (EqualsIgnoreCase(r->name, "__resolve")) o->resolveCache = r;
-  else if (EqualsIgnoreCase(r->name, "__proto__")) o->protoCache = r;
-  else if (EqualsIgnoreCase(r->name, "length")) o->lengthCache = r;
+  if (AsciiEqualsIgnoreCase(r->name, "__resolve")) o->resolveCache = r;
+  else if (AsciiEqualsIgnoreCase(r->name, "__proto__")) o->protoCache = r;
+  else if (AsciiEqualsIgnoreCase(r->name, "length")) o->lengthCache = r;
 }
 
 void ScriptRuntime::NoteChangedVariable(const std::string& path, bool bind) {
@@ -47,7 +47,7 @@ PropertyRecord* ScriptRuntime::SetMember(ScriptObject* object, std::string_view 
   ScriptValue incoming = value;  // `value` may live in a record this call replaces
 
   if (object->objectClass == ObjectClass::Array) {
-    if (EqualsIgnoreCase(name, "length")) {
+    if (AsciiEqualsIgnoreCase(name, "length")) {
       SetArrayLength(object, double(ToInt32(ToNumber(*this, incoming, false))));
       return object->lengthCache;
     }
@@ -89,7 +89,7 @@ PropertyRecord* ScriptRuntime::SetMember(ScriptObject* object, std::string_view 
   if (object->watches && !(target->flags & InAccessor)) {
     const WatchRecord* watch = nullptr;
     for (const WatchRecord& w : *object->watches)
-      if (EqualsIgnoreCase(w.name, name)) watch = &w;
+      if (AsciiEqualsIgnoreCase(w.name, name)) watch = &w;
     if (watch) {
       ScriptValue callback = watch->callback;
       ScriptValue userData = watch->userData;
@@ -225,7 +225,7 @@ bool ScriptRuntime::Watch(ScriptObject* object, std::string_view name, const Scr
   if (!callback.IsObject() || !callback.object()->IsFunction()) return false;
   if (!object->watches) object->watches = std::make_unique<std::vector<WatchRecord>>();
   for (WatchRecord& w : *object->watches) {
-    if (EqualsIgnoreCase(w.name, name)) {
+    if (AsciiEqualsIgnoreCase(w.name, name)) {
       ScriptValue oldCallback = std::move(w.callback);
       ScriptValue oldData = std::move(w.userData);
       w.callback = callback;
@@ -241,7 +241,7 @@ bool ScriptRuntime::Unwatch(ScriptObject* object, std::string_view name) {
   if (!object || !object->watches) return false;
   auto& list = *object->watches;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (EqualsIgnoreCase(list[i].name, name)) {
+    if (AsciiEqualsIgnoreCase(list[i].name, name)) {
       WatchRecord gone = std::move(list[i]);
       list.erase(list.begin() + long(i));
       return true;
@@ -264,7 +264,7 @@ std::vector<std::string> ScriptRuntime::EnumerateNames(ScriptObject* object) {
     for (PropertyRecord* r = o->properties.first(); r; r = r->next) {
       if ((r->flags & DontEnum) || !Visible(r)) continue;
       std::string key = r->name;
-      for (char& c : key) c = AsciiUpper(c);
+      for (char& c : key) c = AsciiToUpper(c);
       if (seen.insert(key).second) names.push_back(r->name);
     }
   }

@@ -2,7 +2,7 @@
 
 #include "script/script_runtime.h"
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/clip_names.h"
 #include "script/name_parsing.h"
 
@@ -17,7 +17,7 @@ bool ScriptRuntime::Visible(const PropertyRecord* r) const {
 }
 
 PropertyRecord* ScriptRuntime::FindOwnRaw(ScriptObject* o, std::string_view name) {
-  if (o->lookupCache && EqualsIgnoreCase(o->lookupCache->name, name)) return o->lookupCache;
+  if (o->lookupCache && AsciiEqualsIgnoreCase(o->lookupCache->name, name)) return o->lookupCache;
   PropertyRecord* r = o->properties.Find(name);
   if (r) o->lookupCache = r;
   return r;
@@ -65,16 +65,16 @@ bool ScriptRuntime::CallAccessor(PropertyRecord* record, const ScriptValue& func
 bool ScriptRuntime::GetClipSpecial(ScriptObject* o, std::string_view name, ScriptValue& out) {
   ScriptClip* clip = o->clip;
   if (!name.empty() && name[0] == '_') {
-    if (EqualsIgnoreCase(name, "_global")) {
+    if (AsciiEqualsIgnoreCase(name, "_global")) {
       if (RunningVersion() >= 6) {
         out = ScriptValue::Object(GlobalObject());
         return true;
       }
-    } else if (EqualsIgnoreCase(name, "_parent")) {
+    } else if (AsciiEqualsIgnoreCase(name, "_parent")) {
       ScriptClip* parent = clip->Parent();
       out = parent ? ClipValue(parent->Object()) : ScriptValue();
       return true;
-    } else if (EqualsIgnoreCase(name, "_root")) {
+    } else if (AsciiEqualsIgnoreCase(name, "_root")) {
       ScriptClip* root = clip;
       for (int steps = 0; root->Parent() && steps < kMaxPrototypeSteps; ++steps) root = root->Parent();
       out = ClipValue(root->Object());
@@ -137,8 +137,8 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
     }
     if (cur->clip && !v4 && GetClipSpecial(cur, name, out)) return true;
     if (!cur->boundVariable.empty() && host_) {
-      bool scroll = EqualsIgnoreCase(name, "scroll");
-      if (scroll || EqualsIgnoreCase(name, "maxscroll")) {
+      bool scroll = AsciiEqualsIgnoreCase(name, "scroll");
+      if (scroll || AsciiEqualsIgnoreCase(name, "maxscroll")) {
         if (auto v = host_->HolderScroll(*cur, !scroll)) {
           out = ScriptValue::Number(*v);
           return true;
@@ -155,7 +155,7 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
       AttachClass(cur, "MovieClip");
       next = GetPrototype(cur);
     }
-    if (next && RunningVersion() >= 6 && EqualsIgnoreCase(name, "__proto__")) {
+    if (next && RunningVersion() >= 6 && AsciiEqualsIgnoreCase(name, "__proto__")) {
       out = ScriptValue::Object(next);
       return true;
     }

@@ -1,6 +1,6 @@
 #include "script/property_table.h"
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 
 namespace vesper {
 
@@ -10,7 +10,7 @@ constexpr size_t kInitialBuckets = 8;
 
 uint32_t HashPropertyName(std::string_view name) {
   uint32_t h = 0;
-  for (char c : name) h = uint32_t(uint8_t(AsciiUpper(c))) ^ (h >> 28) ^ (h << 4);
+  for (char c : name) h = uint32_t(uint8_t(AsciiToUpper(c))) ^ (h >> 28) ^ (h << 4);
   return h;
 }
 
@@ -20,7 +20,7 @@ PropertyRecord* PropertyTable::Find(std::string_view name) const {
   if (buckets_.empty()) return nullptr;
   uint32_t h = HashPropertyName(name);
   for (PropertyRecord* r = buckets_[h & (buckets_.size() - 1)]; r; r = r->hashNext)
-    if (r->hash == h && EqualsIgnoreCase(r->name, name)) return r;
+    if (r->hash == h && AsciiEqualsIgnoreCase(r->name, name)) return r;
   return nullptr;
 }
 

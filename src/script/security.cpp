@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 
 namespace vesper {
 
@@ -37,7 +37,7 @@ std::string DomainOfHost(std::string_view host, bool fullHost) {
 
 }  // namespace
 
-bool IsReservedAddress(std::string_view url) { return StartsWithIgnoreCase(url, kSettingsAddress); }
+bool IsReservedAddress(std::string_view url) { return AsciiStartsWithIgnoreCase(url, kSettingsAddress); }
 
 std::string DomainOf(const UrlParts& url, bool fullHost) {
   if (url.kind == UrlType::NetworkPath) return DomainOfHost(url.host, fullHost);
@@ -48,7 +48,7 @@ std::string DomainOf(const UrlParts& url, bool fullHost) {
 std::string DomainOf(std::string_view url, bool fullHost) { return DomainOf(SplitUrl(url), fullHost); }
 
 bool SameDomain(const UrlParts& a, const UrlParts& b) {
-  return EqualsIgnoreCase(DomainOf(a), DomainOf(b));
+  return AsciiEqualsIgnoreCase(DomainOf(a), DomainOf(b));
 }
 
 bool EntryMatchesDomain(const UrlParts& entry, const SecurityDomain& d) {

@@ -5,7 +5,7 @@
 
 #include "script/action_interpreter.h"
 #include "script/action_ops.h"
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/name_parsing.h"
@@ -32,7 +32,7 @@ bool SplitVariablePath(std::string_view name, bool v4, std::string_view& path, s
   } else if (pos == std::string_view::npos) {
     for (std::string_view suffix : {std::string_view(".scroll"), std::string_view(".maxscroll")}) {
       if (name.size() > suffix.size() &&
-          EqualsIgnoreCase(name.substr(name.size() - suffix.size()), suffix)) {
+          AsciiEqualsIgnoreCase(name.substr(name.size() - suffix.size()), suffix)) {
         pos = name.size() - suffix.size();
         break;
       }
@@ -244,17 +244,17 @@ ScriptObject* ActionInterpreter::ResolveTarget(ScriptObject* from, std::string_v
       object = nullptr;
       continue;
     }
-    if (!v4 && EqualsIgnoreCase(seg, "_root")) {
+    if (!v4 && AsciiEqualsIgnoreCase(seg, "_root")) {
       if (!clip) return nullptr;
       clip = LevelRootOf(clip);
       continue;
     }
-    if (seg == ".." || (!v4 && EqualsIgnoreCase(seg, "_parent"))) {
+    if (seg == ".." || (!v4 && AsciiEqualsIgnoreCase(seg, "_parent"))) {
       if (!clip || !clip->Parent()) return nullptr;
       clip = clip->Parent();
       continue;
     }
-    if (rt_.RunningVersion() >= 6 && EqualsIgnoreCase(seg, "_global")) {
+    if (rt_.RunningVersion() >= 6 && AsciiEqualsIgnoreCase(seg, "_global")) {
       object = rt_.GlobalObject();
       hold = ScriptValue::Object(object);
       clip = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "script/ascii_text.h"
+#include "core/ascii.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 
@@ -50,7 +50,7 @@ class FakeClip : public ScriptClip {
   std::string_view Name() const override { return name_; }
   ScriptClip* FindChild(std::string_view name) override {
     for (auto& c : children_)
-      if (EqualsIgnoreCase(c->name_, name)) return c.get();
+      if (AsciiEqualsIgnoreCase(c->name_, name)) return c.get();
     return nullptr;
   }
   int MovieVersion() const override { return version_; }

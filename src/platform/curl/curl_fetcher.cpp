@@ -14,11 +14,6 @@ namespace {
 
 std::once_flag gCurlInit;
 
-bool StartsWithIgnoreCase(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         AsciiEqualsIgnoreCase(std::string_view(s).substr(0, prefix.size()), prefix);
-}
-
 bool SafeHeaderText(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
@@ -165,7 +160,7 @@ void CurlTransfer::Run() {
 
 std::optional<std::vector<std::string>> BuildRequestHeaders(const FetchRequest& request) {
   std::vector<std::string> headers;
-  if (StartsWithIgnoreCase(request.url, "http://") || StartsWithIgnoreCase(request.url, "https://")) {
+  if (AsciiStartsWithIgnoreCase(request.url, "http://") || AsciiStartsWithIgnoreCase(request.url, "https://")) {
     // The request URL is sent on as the referrer, never with its user name and password.
     headers.push_back("Referer: " + StripUrlCredentials(request.url));
   }
