@@ -317,6 +317,28 @@ TEST(DesktopHost, KeysReachThePlayer) {
   session.Stop(f.pid);
 }
 
+TEST(DesktopHost, AKeyPressReachesTheMovie) {
+  // The fixture's Key listener jumps to the frame with the red marker when "R" goes down.
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  FixtureWindow f = StartFixture(session);
+  ASSERT_TRUE(f.ok());
+  RgbaImage screen;
+  ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "keymovie_before.png"));
+  const std::string id = std::to_string(f.window);
+  session.Xdotool("mousemove --window " + id + " 240 " + std::to_string(f.menu + 140));
+  session.Xdotool("windowfocus --sync " + id);
+  bool red = false;
+  for (int attempt = 0; attempt < 3 && !red; ++attempt) {
+    session.Xdotool("key --window " + id + " r");
+    red = WaitForClient(
+        session, f, screen, [](const RgbaImage& s) { return Near(PixelOf(s, 25, 25), kRedMarker); },
+        3000, "keymovie_after.png");
+  }
+  EXPECT_TRUE(red);
+  session.Stop(f.pid);
+}
+
 TEST(DesktopHost, ASecondStartHandsItsMovieToTheRunningPlayer) {
   DesktopSession session;
   REQUIRE_DISPLAY(session);
