@@ -611,13 +611,13 @@ bool ActionInterpreter::InvokeFunction(const ScriptValue& thisObject, ScriptClip
     fnValue = function;
   } else if (name.empty()) {
     if (self.IsObject() && self.object()->IsSuperWrapper()) {
-      // super(...): the constructor above the wrapped object's own class. A class's
-      // prototype records that constructor (`Sub.prototype = new Base()` leaves
-      // Base as its __constructor__), so the search starts at the wrapped object's
-      // prototype; from the prototype's prototype it would find Base's own base.
-      ScriptObject* wrapped = self.object()->superTarget.object();
-      ScriptObject* proto = rt_.GetPrototype(wrapped);
-      if (proto) rt_.GetMember(proto, "__constructor__", fnValue, false);
+      // super(...): the constructor above the running function's class. A class's
+      // prototype records that constructor (`Sub.prototype = new Base()` leaves Base as
+      // its __constructor__). Starting from the running function rather than the wrapped
+      // object keeps a middle class's super() on its own base when it runs for an
+      // instance of a deeper class.
+      if (ScriptObject* home = rt_.SuperHome(self.object()))
+        rt_.GetMember(home, "__constructor__", fnValue, false);
     } else {
       fnValue = self.IsClip() ? ScriptValue::Object(rt_.ResolveHandle(self.clip())) : self;
     }
@@ -714,7 +714,10 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
     ScriptObject* wrapper = rt_.NewObject(fn->origin);
     superValue = ScriptValue::Object(wrapper);
     ScriptValue target = thisValue.IsClip() ? ScriptValue::Object(rt_.ResolveHandle(thisValue.clip())) : thisValue;
-    if (target.IsObject()) wrapper->superTarget = target;
+    if (target.IsObject()) {
+      wrapper->superTarget = target;
+      wrapper->superCallee = ScriptValue::Object(fn);
+    }
     else superValue.Clear();
     if (superValue.IsObject() && !(flags & kFunctionPreloadSuper))
       rt_.SetMember(act, "super", superValue, false, local);

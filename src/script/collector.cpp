@@ -16,6 +16,7 @@ void ScriptRuntime::TraceObject(const ScriptObject* o, std::vector<const ScriptV
     }
   }
   out.push_back(&o->superTarget);
+  out.push_back(&o->superCallee);
   if (o->watches) {
     for (const WatchRecord& w : *o->watches) {
       out.push_back(&w.callback);

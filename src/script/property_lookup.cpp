@@ -97,6 +97,25 @@ bool ScriptRuntime::GetClipSpecial(ScriptObject* o, std::string_view name, Scrip
   return false;
 }
 
+ScriptObject* ScriptRuntime::SuperHome(ScriptObject* wrapper) {
+  if (!wrapper || !wrapper->IsSuperWrapper()) return nullptr;
+  ScriptObject* self = wrapper->superTarget.object();
+  if (!wrapper->superCallee.IsObject()) return GetPrototype(self);
+  ScriptObject* fn = wrapper->superCallee.object();
+  // The constructor entries name the class, not where a method lives: skip them.
+  int steps = 0;
+  for (ScriptObject* cur = self; cur && steps < kMaxPrototypeSteps; cur = GetPrototype(cur), ++steps) {
+    for (PropertyRecord* r = cur->properties.first(); r; r = r->next) {
+      if (r->value.IsObject() && r->value.object() == fn &&
+          !AsciiEqualsIgnoreCase(r->name, "constructor") && !AsciiEqualsIgnoreCase(r->name, "__constructor__"))
+        return cur;
+    }
+  }
+  PropertyRecord* proto = FindOwnRaw(fn, "prototype");
+  if (proto && proto->value.IsObject()) return proto->value.object();
+  return GetPrototype(self);
+}
+
 bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, ScriptValue& out,
                               bool allowResolve) {
   out.Clear();
@@ -105,9 +124,11 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
   ScriptObject* self = object;
   ScriptObject* cur = object;
   if (object->IsSuperWrapper()) {
-    // super.x: start two levels up from the wrapped object, keep it as `this`.
+    // super.x: start above the prototype the running function belongs to, keep the
+    // wrapped object as `this`.
     self = object->superTarget.object();
-    cur = GetPrototype(GetPrototype(self));
+    ScriptObject* home = SuperHome(object);
+    cur = home ? GetPrototype(home) : nullptr;
   }
   ScriptValue holdSelf = ScriptValue::Object(self);
   bool v4 = Version4Mode();

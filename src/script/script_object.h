@@ -106,8 +106,10 @@ class ScriptObject {
   uint32_t nativeMinor = 0;
   std::unique_ptr<NativePayload> nativeData;
 
-  // Set on a `super` wrapper: the object it stands for.
+  // Set on a `super` wrapper: the object it stands for, and the function whose call made
+  // the wrapper (super lookups start above the prototype that function belongs to).
   ScriptValue superTarget;
+  ScriptValue superCallee;
 
   ObjectClass objectClass = ObjectClass::Plain;
   uint16_t flags = 0;

@@ -112,6 +112,7 @@ void ScriptRuntime::ReleaseContents(ScriptObject* o) {
   scope.swap(o->scope);
   scope.clear();
   o->superTarget.Clear();
+  o->superCallee.Clear();
   o->constantPool.reset();
   if (o->handle) o->handle->target = nullptr;
 }

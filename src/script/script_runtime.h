@@ -101,6 +101,10 @@ class ScriptRuntime {
                             bool bind = false, uint16_t flags = 0);
   bool DeleteMember(ScriptObject* object, std::string_view name);
   ScriptObject* GetPrototype(ScriptObject* object);
+  // The prototype a `super` wrapper's running function belongs to: for a method, the
+  // object of the wrapped object's chain that holds it; for a constructor, its own
+  // prototype. Super lookups start above it. Null when there is none.
+  ScriptObject* SuperHome(ScriptObject* wrapper);
   void SetPrototype(ScriptObject* object, const ScriptValue& proto, uint16_t flags = 0);
   // __proto__ = <global className>.prototype.
   void AttachClass(ScriptObject* object, std::string_view className);

@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"ops_function", 1,
                   "call 5 a undefined undefined\narguments 4:3:true 0::true\nclosure 3 1\n"
                   "method 7 3 true true\nnew returns object 1\nnew method 3 true\nsuper 6 1\n"
+                  "super3 10 1 3 4\n"
                   "recursion 3628800\ncalled itself\nnested xyz\nnot early\nreturn early undefined\n"},
         // Version 5: no captured scope, so the inner function reads the timeline's n.
         GroupCase{"ops_function_v5", 1,
