@@ -9,6 +9,7 @@
 #include "app/display_script_bridge.h"
 #include "core/core_player.h"
 #include "core/quality.h"
+#include "movie/character_def.h"
 #include "movie/clip_geometry.h"
 #include "movie/display_stage.h"
 #include "movie/loaded_movie.h"
@@ -92,6 +93,15 @@ bool GetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
     out = ScriptValue::Number(v);
     return true;
   };
+  // A clip standing in for a movie that is still loading has no frames or drop target
+  // to report yet.
+  const bool loadingPlaceholder = node && node->character && node->character->runtime &&
+                                  node->character->id == kEmptyClipId;
+  if (loadingPlaceholder && (index == kPropCurrentFrame || index == kPropTotalFrames ||
+                             index == kPropFramesLoaded || index == kPropDropTarget)) {
+    out = ScriptValue::Undefined();
+    return true;
+  }
   switch (index) {
     case kPropCurrentFrame: return number(std::max(t->current_frame(), 0) + 1);
     case kPropTotalFrames: return number(t->frame_count());

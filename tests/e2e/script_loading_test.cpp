@@ -151,6 +151,48 @@ End
   EXPECT_NE(r.output.find("depth=1 id=65534 kind=level"), std::string::npos) << r.output;
 }
 
+// While a movie is on its way into a clip, the clip standing in for it keeps its name
+// and place but has no frames or drop target to report; once the movie is there they
+// read as numbers again.
+TEST_F(ScriptLoading, AClipWaitingForItsMovieReportsNoFrames) {
+  ASSERT_TRUE(http_->ok());
+  Serve("late.qmv", Movie("DoAction script { stop(); }\nShowFrame\nShowFrame\nEnd\n"));
+  Serve("waiting_host.qmv", Movie(R"(
+DefineSprite 1 frames=1 {
+  ShowFrame
+  End
+}
+PlaceObject2 {
+  depth 1
+  id 1
+  name "waiting"
+  matrix translate 400 200
+}
+DoAction script {
+  if (!started) {
+    started = true;
+    trace("before " + waiting._totalframes);
+    loadMovie("/slow/late.qmv?first=0&delay=1", "waiting");
+  } else if (!seenWaiting && typeof waiting._totalframes == "undefined") {
+    seenWaiting = true;
+    trace("waiting " + typeof waiting._currentframe + " " + typeof waiting._framesloaded + " " +
+          typeof waiting._droptarget + " " + waiting._name + " " + waiting._x);
+  } else if (seenWaiting && !seenLoaded && waiting._totalframes == 2) {
+    seenLoaded = true;
+    trace("loaded " + waiting._currentframe + " " + waiting._framesloaded + " " + waiting._name);
+  }
+}
+ShowFrame
+ShowFrame
+End
+)"));
+  auto r = Play("waiting_host.qmv", 40);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("before 1\nwaiting undefined undefined undefined waiting 20\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("loaded 1 2 waiting\n"), std::string::npos) << r.output;
+}
+
 // A host command reaches the headless host, which ends the run; an address for a
 // browser window is handed to the host (and only logged there); an "asfunction:" URL
 // calls the script function with the text after the comma.
