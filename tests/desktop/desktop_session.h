@@ -116,16 +116,7 @@ class DesktopSession {
   }
 
   ProgramResult Xdotool(const std::string& args) {
-    std::string cmd = "DISPLAY=" + display_ + " /usr/bin/xdotool " + args + " 2>/dev/null";
-    ProgramResult r;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return r;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.output.append(buf, n);
-    int st = pclose(f);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return RunCommand("DISPLAY=" + display_ + " /usr/bin/xdotool " + args + " 2>/dev/null");
   }
 
   // Window size in pixels.

@@ -20,12 +20,8 @@ struct ProgramResult {
   std::string output;  // standard output, then standard error when asked for
 };
 
-// `program` is a name in the build tree ("vesper", "qmv-dump"); `args` are passed through
-// the shell as written. Standard error joins the output when `withStderr`.
-inline ProgramResult RunProgram(const std::string& program, const std::string& args,
-                                bool withStderr = true) {
-  std::string cmd = std::string(VESPER_BINARY_DIR) + "/" + program + " " + args;
-  if (withStderr) cmd += " 2>&1";
+// Runs a shell command line written by the test and collects its standard output.
+inline ProgramResult RunCommand(const std::string& cmd) {
   ProgramResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -35,6 +31,15 @@ inline ProgramResult RunProgram(const std::string& program, const std::string& a
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+// `program` is a name in the build tree ("vesper", "qmv-dump"); `args` are passed through
+// the shell as written. Standard error joins the output when `withStderr`.
+inline ProgramResult RunProgram(const std::string& program, const std::string& args,
+                                bool withStderr = true) {
+  std::string cmd = std::string(VESPER_BINARY_DIR) + "/" + program + " " + args;
+  if (withStderr) cmd += " 2>&1";
+  return RunCommand(cmd);
 }
 
 // A folder of this test process's own, so that test programs run side by side (ctest -j,
