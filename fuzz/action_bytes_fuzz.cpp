@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "script/action_interpreter.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/script_runtime.h"
 
 namespace {

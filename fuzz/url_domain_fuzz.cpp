@@ -6,7 +6,7 @@
 #include <string>
 
 #include "script/security.h"
-#include "core/url_components.h"
+#include "base/url_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "core/player_service.h"
-#include "movie/records.h"
+#include "base/player_service.h"
+#include "base/records.h"
 
 namespace vesper {
 

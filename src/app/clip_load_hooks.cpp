@@ -1,7 +1,7 @@
 #include "app/clip_load_hooks.h"
 
 #include "app/display_script_bridge.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "core/core_player.h"
 #include "movie/clip_replacement.h"
 #include "movie/display_stage.h"

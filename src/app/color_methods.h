@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

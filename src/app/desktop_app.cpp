@@ -26,7 +26,7 @@
 #include "app/url_history.h"
 #include "app/view_zoom.h"
 #include "core/core_player.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 #include "movie/display_stage.h"
 #include "platform/posix/process_launch.h"
 #include "platform/posix/single_instance.h"

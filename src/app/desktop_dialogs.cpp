@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "app/menu_model.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/core_player.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 #include "platform/posix/process_launch.h"
 #include "platform/sdl/sdl_pixel_formats.h"
 

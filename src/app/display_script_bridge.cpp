@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "app/clip_properties.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "core/core_player.h"
 #include "core/platform_host.h"
 #include "movie/display_node.h"

@@ -12,8 +12,8 @@
 
 #include "app/clip_drag.h"
 #include "app/clip_script_state.h"
-#include "core/action_queue_id.h"
-#include "core/player_service.h"
+#include "base/action_queue_id.h"
+#include "base/player_service.h"
 #include "script/action_stage.h"
 #include "script/script_host.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/png_file.h"
 #include "core/core_player.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace vesper {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "platform/posix/process_launch.h"
 
 namespace vesper {

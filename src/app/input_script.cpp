@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "app/key_translation.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace vesper {
 

@@ -11,7 +11,7 @@
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
-#include "render/matrix_math.h"
+#include "base/matrix_math.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/native_table.h"

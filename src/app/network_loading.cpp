@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/url_components.h"
+#include "base/url_components.h"
 
 namespace vesper {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -24,7 +24,7 @@
 #include "app/start_movie.h"
 #include "app/network_loading.h"
 #include "core/core_player.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 #include "movie/display_stage.h"
 #include "movie/display_tree_dump.h"
 #include "script/script_trace.h"

@@ -6,7 +6,7 @@
 #include "app/movieclip_methods.h"
 #include "app/display_script_bridge.h"
 #include "app/player_facts_source.h"
-#include "core/player_service.h"
+#include "base/player_service.h"
 #include "script/action_interpreter.h"
 #include "script/globals_initializer.h"
 #include "script/intervals.h"

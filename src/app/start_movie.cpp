@@ -3,7 +3,7 @@
 #include "app/demo_movie.h"
 #include "app/menu_model.h"
 #include "app/movie_source.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace vesper {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

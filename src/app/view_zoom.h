@@ -6,7 +6,7 @@
 
 #include "core/client_point.h"
 #include "core/stage_driver.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/stage_driver.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

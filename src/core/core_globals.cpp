@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace vesper {
 

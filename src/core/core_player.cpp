@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/core_globals.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 #include "movie/display_stage.h"
 
 namespace vesper {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/platform_host.h"
-#include "core/player_service.h"
+#include "base/player_service.h"
 #include "core/quality.h"
 #include "core/sound_pacing.h"
 #include "core/stage_driver.h"
-#include "core/tick.h"
+#include "base/tick.h"
 #include "movie/loaded_movie.h"
 #include "platform/clock.h"
 

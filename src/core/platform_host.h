@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -1,6 +1,6 @@
 #include "core/quality.h"
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

@@ -6,7 +6,7 @@
 
 #include "core/key_event.h"
 #include "core/platform_host.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

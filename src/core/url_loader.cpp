@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "core/core_player.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 #include "core/url_jpeg_wrap.h"
 #include "movie/content_sniff.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/player_service.h"
+#include "base/player_service.h"
 #include "core/stream_message_queue.h"
 #include "core/url_load_hooks.h"
 #include "core/url_stream.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/stream_prebuffer.h"
-#include "core/url_components.h"
+#include "base/url_components.h"
 #include "core/url_load_hooks.h"
 #include "platform/url_fetcher.h"
 

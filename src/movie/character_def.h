@@ -8,7 +8,7 @@
 #include <string>
 
 #include "movie/movie_buffer.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/matrix_math.h"
+#include "base/matrix_math.h"
 
 namespace vesper {
 

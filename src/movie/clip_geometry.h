@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "movie/display_node.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "movie/movie_writer.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "movie/character_def.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "movie/loaded_movie.h"
 
 namespace vesper {

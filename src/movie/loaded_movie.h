@@ -10,7 +10,7 @@
 #include "movie/movie_buffer.h"
 #include "movie/movie_characters.h"
 #include "movie/movie_reader.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

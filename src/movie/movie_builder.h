@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "movie/movie_writer.h"
-#include "movie/records.h"
+#include "base/records.h"
 #include "movie/tag_table.h"
 
 namespace vesper {

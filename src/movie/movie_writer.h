@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/action_queue_id.h"
+#include "base/action_queue_id.h"
 #include "movie/action_queues.h"
 #include "movie/display_node.h"
 #include "movie/place_info.h"
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

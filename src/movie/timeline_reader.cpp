@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "movie/define_tags.h"
 #include "movie/display_node.h"
 #include "movie/export_import.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/tick.h"
+#include "base/tick.h"
 
 namespace vesper {
 

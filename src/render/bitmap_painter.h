@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "movie/records.h"
+#include "base/records.h"
 #include "render/bitmap_image.h"
 #include "render/fill_color_lut.h"
 #include "render/fill_mapping.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "movie/records.h"
+#include "base/records.h"
 #include "render/pixel64.h"
 
 namespace vesper {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "movie/records.h"
+#include "base/records.h"
 #include "render/color_record.h"
 #include "render/pixel_value.h"
 

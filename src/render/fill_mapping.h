@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "movie/records.h"
+#include "base/records.h"
 #include "render/pixel_value.h"
 
 namespace vesper {

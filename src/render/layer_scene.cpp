@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "render/hit_test.h"
-#include "render/matrix_math.h"
+#include "base/matrix_math.h"
 
 namespace vesper {
 

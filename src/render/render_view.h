@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "movie/records.h"
+#include "base/records.h"
 #include "render/dirty_list.h"
 #include "render/paint_backend.h"
 #include "render/rasterizer.h"

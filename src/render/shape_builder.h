@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "movie/movie_buffer.h"
-#include "movie/records.h"
+#include "base/records.h"
 #include "render/shape_geometry.h"
 
 namespace vesper {

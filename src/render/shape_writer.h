@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -7,7 +7,7 @@
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/tag_table.h"
-#include "render/matrix_math.h"
+#include "base/matrix_math.h"
 
 namespace vesper {
 

@@ -2,7 +2,7 @@
 // the quality level and the scale mode.
 #pragma once
 
-#include "movie/records.h"
+#include "base/records.h"
 #include "render/rasterizer.h"
 
 namespace vesper {

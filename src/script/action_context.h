@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/action_queue_id.h"
+#include "base/action_queue_id.h"
 #include "script/script_value.h"
 #include "script/security.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "script/action_ops.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 

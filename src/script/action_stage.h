@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tick.h"
+#include "base/tick.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 #include "script/script_trace.h"

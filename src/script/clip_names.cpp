@@ -1,6 +1,6 @@
 #include "script/clip_names.h"
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

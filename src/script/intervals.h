@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/player_service.h"
-#include "core/tick.h"
+#include "base/player_service.h"
+#include "base/tick.h"
 #include "script/script_host.h"
 #include "script/script_value.h"
 

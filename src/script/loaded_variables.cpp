@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/string_units.h"
 
 namespace vesper {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

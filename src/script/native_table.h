@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/tick.h"
+#include "base/tick.h"
 #include "script/script_host.h"
 #include "script/script_object.h"
 

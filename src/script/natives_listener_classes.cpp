@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/conversions.h"
 #include "script/native_dispatchers.h"
 #include "script/native_table.h"

@@ -1,7 +1,7 @@
 // GetURL, GetURL2 and the variable encoding they share with data loading.
 
 #include "script/action_ops.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/conversions.h"
 #include "script/native_table.h"
 #include "script/string_units.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/name_parsing.h"

@@ -2,7 +2,7 @@
 
 #include "script/script_runtime.h"
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/clip_names.h"
 #include "script/name_parsing.h"
 

@@ -1,6 +1,6 @@
 #include "script/property_table.h"
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

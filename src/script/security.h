@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "script/script_value.h"
-#include "core/url_components.h"
+#include "base/url_components.h"
 
 namespace vesper {
 

@@ -5,7 +5,7 @@
 
 #include "script/action_interpreter.h"
 #include "script/action_ops.h"
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/name_parsing.h"

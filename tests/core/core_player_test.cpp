@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/core_globals.h"
-#include "core/diagnostics.h"
+#include "base/diagnostics.h"
 #include "movie/movie_builder.h"
 #include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"

@@ -4,7 +4,7 @@
 // them.
 #include <gtest/gtest.h>
 
-#include "render/matrix_math.h"
+#include "base/matrix_math.h"
 #include "render/rasterizer.h"
 #include "render/render_view.h"
 #include "render/shape_builder.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "render/color_record.h"
-#include "render/matrix_math.h"
+#include "base/matrix_math.h"
 #include "render_fixture.h"
 
 namespace vesper::testing {

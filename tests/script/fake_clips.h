@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 #include "script/script_host.h"
 #include "script/script_runtime.h"
 

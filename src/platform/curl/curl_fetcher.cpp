@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "core/ascii.h"
-#include "core/diagnostics.h"
-#include "core/url_components.h"
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/url_components.h"
 
 namespace vesper {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "core/diagnostics.h"
-#include "core/url_components.h"
+#include "base/diagnostics.h"
+#include "base/url_components.h"
 
 namespace vesper {
 

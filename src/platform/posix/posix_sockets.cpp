@@ -16,8 +16,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/ascii.h"
-#include "core/diagnostics.h"
+#include "base/ascii.h"
+#include "base/diagnostics.h"
 
 namespace vesper {
 

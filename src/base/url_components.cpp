@@ -1,8 +1,8 @@
-#include "core/url_components.h"
+#include "base/url_components.h"
 
 #include <cstdlib>
 
-#include "core/ascii.h"
+#include "base/ascii.h"
 
 namespace vesper {
 

@@ -4,7 +4,7 @@
 // no service is simply skipped.
 #pragma once
 
-#include "core/tick.h"
+#include "base/tick.h"
 
 namespace vesper {
 

@@ -1,4 +1,4 @@
-#include "render/matrix_math.h"
+#include "base/matrix_math.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "movie/records.h"
+#include "base/records.h"
 
 #include <algorithm>
 

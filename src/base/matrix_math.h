@@ -2,7 +2,7 @@
 // overflow in the products.
 #pragma once
 
-#include "movie/records.h"
+#include "base/records.h"
 
 namespace vesper {
 

@@ -1,5 +1,5 @@
 // Taking URLs apart, mapping file URLs to paths, resolving relative addresses.
-#include "core/url_components.h"
+#include "base/url_components.h"
 
 #include <gtest/gtest.h>
 
