@@ -7,6 +7,7 @@
 #include "app/clip_script_state.h"
 #include "app/color_methods.h"
 #include "app/display_script_bridge.h"
+#include "base/saturating.h"
 #include "core/core_player.h"
 #include "core/quality.h"
 #include "movie/character_def.h"
@@ -23,12 +24,6 @@ namespace vesper {
 namespace {
 
 constexpr double kPixelsPerTwip = 0.05;
-
-int32_t SaturateTrunc32(double v) {
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 double WidthPixels(const Rect& r) { return r.IsEmpty() ? 0 : (double(r.xmax) - r.xmin) * kPixelsPerTwip; }
 double HeightPixels(const Rect& r) { return r.IsEmpty() ? 0 : (double(r.ymax) - r.ymin) * kPixelsPerTwip; }

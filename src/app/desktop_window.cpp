@@ -183,8 +183,8 @@ void DesktopWindow::OpenUrlInBrowser(const std::string& url, const std::string& 
     DiagTrace("OpenUrlInBrowser refused %s\n", address.c_str());
     return;
   }
-  std::string error;
-  if (!OpenWithDesktop(address, error)) DiagTrace("OpenUrlInBrowser: %s\n", error.c_str());
+  Status opened = OpenWithDesktop(address);
+  if (!opened) DiagTrace("OpenUrlInBrowser: %s\n", opened.error().what.c_str());
 }
 
 void DesktopWindow::HostCommand(const std::string& command, const std::string& argument) {

@@ -48,8 +48,8 @@ void RunIfInstalled(const std::string& tool, const std::string& arg) {
   for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
     std::string path = std::string(dir) + tool;
     if (access(path.c_str(), X_OK) == 0) {
-      std::string ignored;
-      SpawnProgram(path, {arg}, ignored);
+      // Best effort: without the tool the desktop picks the new entries up later.
+      (void)SpawnProgram(path, {arg});
       return;
     }
   }

@@ -32,7 +32,9 @@ bool ExecFromHqCommandFolder(const std::string& executableDir, const std::string
     error = "not a program name: '" + name + "'";
     return false;
   }
-  return SpawnProgram(executableDir + "/hqcommand/" + name, {}, error);
+  Status started = SpawnProgram(executableDir + "/hqcommand/" + name, {});
+  if (!started) error = started.error().what;
+  return started.ok();
 }
 
 bool DispatchHostCommand(HostCommandTarget& target, const std::string& command,

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/display_script_bridge.h"
+#include "base/matrix_math.h"
+#include "base/saturating.h"
 #include "core/core_player.h"
 #include "movie/clip_geometry.h"
 #include "movie/display_stage.h"
@@ -11,7 +13,6 @@
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
-#include "base/matrix_math.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/native_table.h"
@@ -24,14 +25,6 @@ namespace {
 constexpr double kPixelsPerTwip = 0.05;
 // Import aliases may name aliases in turn; a longer chain than this is a loop.
 constexpr int kMaxAliasSteps = 64;
-
-// Truncation toward zero, saturating at the int32 range; NaN gives 0.
-int32_t ToIntSaturated(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return int32_t(d);
-}
 
 struct MethodContext {
   DisplayScriptBridge& bridge;
@@ -47,7 +40,7 @@ struct MethodContext {
 std::optional<int64_t> ScriptDepth(ScriptRuntime& rt, const ScriptValue& v) {
   double d = ToNumber(rt, v);
   if (std::isnan(d)) return std::nullopt;
-  return int64_t(ToIntSaturated(d)) + kScriptDepthBase;
+  return int64_t(SaturateTrunc32(d)) + kScriptDepthBase;
 }
 
 // A clip named by a value: a clip reference, or a target path from the calling clip.
@@ -126,7 +119,7 @@ void ConvertPoint(MethodContext& m, bool toGlobal) {
   Matrix toStage = NodeToStage(m.node);
   Matrix mapping = toStage;
   if (!toGlobal && !InvertMatrix(toStage, mapping)) return;
-  Twips tx = ToIntSaturated(x * 20), ty = ToIntSaturated(y * 20);
+  Twips tx = SaturateTrunc32(x * 20), ty = SaturateTrunc32(y * 20);
   m.rt.SetMember(pt, "x", ScriptValue::Number(mapping.MapX(tx, ty) * kPixelsPerTwip));
   m.rt.SetMember(pt, "y", ScriptValue::Number(mapping.MapY(tx, ty) * kPixelsPerTwip));
 }
@@ -149,7 +142,7 @@ void HitTest(MethodContext& m) {
       call.result = ScriptValue::Boolean(false);
       return;
     }
-    Twips sx = ToIntSaturated(x * 20), sy = ToIntSaturated(y * 20);
+    Twips sx = SaturateTrunc32(x * 20), sy = SaturateTrunc32(y * 20);
     bool shape = call.argc > 2 && ToBoolean(m.rt, call.args[2]);
     call.result = ScriptValue::Boolean(shape ? m.stage.ContentContains(m.node, sx, sy) : Contains(own, sx, sy));
   } else if (call.argc == 1) {

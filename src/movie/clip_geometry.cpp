@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/matrix_math.h"
+#include "base/saturating.h"
 
 namespace vesper {
 
@@ -12,14 +13,6 @@ namespace {
 
 constexpr double kUnit = 65536.0;  // 1.0 in 16.16
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-
-// Nearest 32-bit value; NaN gives 0.
-int32_t Saturate32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(std::llround(v));
-}
 
 // Truncated towards zero, saturated to 64 bits (rotations are 16.16 degrees in 64 bits so
 // that a huge rotation keeps its fraction of a turn).
@@ -36,7 +29,7 @@ double TurnDegrees(int64_t fixedDegrees) {
   return double(fixedDegrees % kTurn) / kUnit;
 }
 
-int32_t AngleFixed(Fixed16 x, Fixed16 y) { return Saturate32(ColumnAngleDegrees(x, y) * kUnit); }
+int32_t AngleFixed(Fixed16 x, Fixed16 y) { return SaturateRound32(ColumnAngleDegrees(x, y) * kUnit); }
 
 // Exact values at multiples of 90 degrees, so unrotated clips stay unrotated.
 void CosSin(double degrees, double& c, double& s) {
@@ -58,14 +51,14 @@ void ScaleColumn(Fixed16& x, Fixed16& y, double percent, bool isXColumn) {
   if (!(std::fabs(wanted - current) > 16)) return;
   if (current > 0) {
     double f = wanted / current;
-    x = Saturate32(x * f);
-    y = Saturate32(y * f);
+    x = SaturateRound32(x * f);
+    y = SaturateRound32(y * f);
   } else if (isXColumn) {
-    x = Saturate32(wanted);
+    x = SaturateRound32(wanted);
     y = 0;
   } else {
     x = 0;
-    y = Saturate32(wanted);
+    y = SaturateRound32(wanted);
   }
 }
 
@@ -89,17 +82,17 @@ StoredTransform StoredTransform::FromMatrix(const Matrix& m) {
 }
 
 void StoredTransform::ApplyTo(Matrix& m) const {
-  double sx = double(Saturate32(std::trunc(xscale * 0.01 * kUnit)));
-  double sy = double(Saturate32(std::trunc(yscale * 0.01 * kUnit)));
+  double sx = double(SaturateRound32(std::trunc(xscale * 0.01 * kUnit)));
+  double sy = double(SaturateRound32(std::trunc(yscale * 0.01 * kUnit)));
   int64_t r = Truncate64(rotation * kUnit);
   double cr, sr, cy, sy2;
   CosSin(TurnDegrees(r), cr, sr);
   // The y column keeps its angle to the x column: r - A + B.
   CosSin(TurnDegrees(r) + (double(angleB) - double(angleA)) / kUnit, cy, sy2);
-  m.a = Saturate32(sx * cr);
-  m.b = Saturate32(sx * sr);
-  m.c = Saturate32(-sy * sy2);
-  m.d = Saturate32(sy * cy);
+  m.a = SaturateRound32(sx * cr);
+  m.b = SaturateRound32(sx * sr);
+  m.c = SaturateRound32(-sy * sy2);
+  m.d = SaturateRound32(sy * cy);
 }
 
 double NormalizedRotation(double degrees) {
@@ -127,10 +120,10 @@ void SetMatrixRotationV4(Matrix& m, double degrees) {
   double c, s;
   CosSin(delta, c, s);
   double a = m.a, b = m.b, cc = m.c, d = m.d;
-  m.a = Saturate32(a * c - b * s);
-  m.b = Saturate32(a * s + b * c);
-  m.c = Saturate32(cc * c - d * s);
-  m.d = Saturate32(cc * s + d * c);
+  m.a = SaturateRound32(a * c - b * s);
+  m.b = SaturateRound32(a * s + b * c);
+  m.c = SaturateRound32(cc * c - d * s);
+  m.d = SaturateRound32(cc * s + d * c);
 }
 
 Rect MapRect(const Matrix& m, const Rect& r) {
@@ -172,21 +165,6 @@ Matrix NodeToStage(const DisplayNode& node) {
   Matrix m = node.matrix;
   for (const DisplayNode* p = node.parent; p; p = p->parent) m = Concat(m, p->matrix);
   return m;
-}
-
-bool InvertMatrix(const Matrix& m, Matrix& out) {
-  out = Matrix{};
-  double a = m.a / kUnit, b = m.b / kUnit, c = m.c / kUnit, d = m.d / kUnit;
-  double det = a * d - b * c;
-  if (det == 0 || !std::isfinite(det)) return false;
-  double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-  out.a = Saturate32(ia * kUnit);
-  out.b = Saturate32(ib * kUnit);
-  out.c = Saturate32(ic * kUnit);
-  out.d = Saturate32(id * kUnit);
-  out.tx = Saturate32(-(ia * m.tx + ic * m.ty));
-  out.ty = Saturate32(-(ib * m.tx + id * m.ty));
-  return true;
 }
 
 }  // namespace vesper

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "movie/display_node.h"
+#include "base/matrix_math.h"
 #include "base/records.h"
 
 namespace vesper {
@@ -51,8 +52,6 @@ void SetMatrixRotationV4(Matrix& m, double degrees);
 Rect SubtreeBounds(const DisplayNode& node, const Matrix& toSpace);
 // The node's own coordinates to the stage's (its matrix and every ancestor's).
 Matrix NodeToStage(const DisplayNode& node);
-// The inverse matrix; false (identity left in `out`) when `m` cannot be inverted.
-bool InvertMatrix(const Matrix& m, Matrix& out);
 // The bounding box of a rectangle mapped through a matrix.
 Rect MapRect(const Matrix& m, const Rect& r);
 // Combines two rectangles; an empty one contributes nothing.

@@ -29,20 +29,6 @@ bool BoundsHitTester::Contains(const CharacterDef& c, uint16_t ratio, Twips x, T
   return x >= b.xmin && x <= b.xmax && y >= b.ymin && y <= b.ymax;
 }
 
-bool InverseMapPoint(const Matrix& m, Twips x, Twips y, Twips& outX, Twips& outY) {
-  const double a = m.a / 65536.0, b = m.b / 65536.0, c = m.c / 65536.0, d = m.d / 65536.0;
-  const double det = a * d - b * c;
-  if (std::fabs(det) < 1e-12) return false;
-  const double dx = static_cast<double>(x) - m.tx, dy = static_cast<double>(y) - m.ty;
-  const double lx = (d * dx - c * dy) / det;
-  const double ly = (a * dy - b * dx) / det;
-  if (!std::isfinite(lx) || !std::isfinite(ly) || std::fabs(lx) > 2e9 || std::fabs(ly) > 2e9)
-    return false;
-  outX = static_cast<Twips>(std::lround(lx));
-  outY = static_cast<Twips>(std::lround(ly));
-  return true;
-}
-
 namespace {
 
 BoundsHitTester gBoundsTester;

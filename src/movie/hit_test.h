@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "movie/character_def.h"
+#include "base/matrix_math.h"
 #include "base/records.h"
 
 namespace vesper {
@@ -23,8 +24,5 @@ class BoundsHitTester final : public ShapeHitTester {
  public:
   bool Contains(const CharacterDef& character, uint16_t ratio, Twips x, Twips y) override;
 };
-
-// Maps a point through the inverse of `m`; false when `m` cannot be inverted.
-bool InverseMapPoint(const Matrix& m, Twips x, Twips y, Twips& outX, Twips& outY);
 
 }  // namespace vesper

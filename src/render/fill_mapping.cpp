@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/matrix_math.h"
+
 namespace vesper {
 
 namespace {
-
-struct Affine {
-  double a, b, c, d, tx, ty;  // x' = a x + c y + tx, y' = b x + d y + ty
-};
-
-Affine FromMatrix(const Matrix& m) {
-  return {m.a / 65536.0, m.b / 65536.0, m.c / 65536.0, m.d / 65536.0,
-          static_cast<double>(m.tx), static_cast<double>(m.ty)};
-}
-
-// first, then second
-Affine Then(const Affine& f, const Affine& s) {
-  return {s.a * f.a + s.c * f.b,         s.b * f.a + s.d * f.b,
-          s.a * f.c + s.c * f.d,         s.b * f.c + s.d * f.d,
-          s.a * f.tx + s.c * f.ty + s.tx, s.b * f.tx + s.d * f.ty + s.ty};
-}
 
 // Keeps every term far enough from the int64 range that x * term + y * term cannot
 // overflow for any 16-bit device coordinate.
@@ -34,15 +20,14 @@ int64_t ToFixed(double v) {
 
 std::optional<FillMapping> MakeFillMapping(const Matrix& fill, const Matrix& device,
                                            int aaFactor, int unitShift) {
-  Affine dev = FromMatrix(device);
+  AffineMap dev = AffineMap::FromMatrix(device);
   double f = aaFactor > 0 ? aaFactor : 1;
   dev = {dev.a / f, dev.b / f, dev.c / f, dev.d / f, dev.tx / f, dev.ty / f};
-  Affine m = Then(FromMatrix(fill), dev);  // fill space -> device pixels
-  double det = m.a * m.d - m.b * m.c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
-  // Inverse: device pixel -> fill space.
-  double ia = m.d / det, ib = -m.b / det, ic = -m.c / det, id = m.a / det;
-  double itx = -(ia * m.tx + ic * m.ty), ity = -(ib * m.tx + id * m.ty);
+  // fill space -> device pixels, inverted: device pixel -> fill space
+  std::optional<AffineMap> inverse = Inverse(Then(AffineMap::FromMatrix(fill), dev));
+  if (!inverse) return std::nullopt;
+  double ia = inverse->a, ib = inverse->b, ic = inverse->c, id = inverse->d;
+  double itx = inverse->tx, ity = inverse->ty;
   double scale = std::ldexp(1.0, unitShift + 16);
   FillMapping out;
   out.u0 = ToFixed(itx * scale);

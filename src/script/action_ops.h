@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/saturating.h"
 #include "script/action_interpreter.h"
 #include "script/action_opcodes.h"
 
@@ -54,14 +55,6 @@ using OpHandler = void (*)(OpState&);
 #define ACTION(code, name, layout, descriptor) void Op##name(OpState& s);
 #include "script/action_opcodes.def"
 #undef ACTION
-
-// Integer arguments: truncation toward zero, saturating at the int32 range; NaN gives 0.
-inline int32_t ToIntSaturated(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return int32_t(d);
-}
 
 // The value a clip's object stands for in scripts: a MovieClip reference for a live clip,
 // the object itself otherwise.

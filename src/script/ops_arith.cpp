@@ -35,7 +35,7 @@ void OpDecrement(OpState& s) { s.number = s.op[0].number - 1; }
 
 void OpToInteger(OpState& s) {
   // Saturates (NaN gives 0), then loses what single precision cannot hold.
-  s.number = double(float(ToIntSaturated(s.op[0].number)));
+  s.number = double(float(SaturateTrunc32(s.op[0].number)));
 }
 
 void OpEquals(OpState& s) { s.flag = A == B; }  // false when either is NaN

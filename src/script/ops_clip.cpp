@@ -22,13 +22,13 @@ ScriptClip* ResolveOrTarget(OpState& s, std::string_view path) {
 void OpGetProperty(OpState& s) {
   ScriptClip* clip = ResolveOrTarget(s, s.op[1].text);
   if (!clip) return;
-  clip->GetClipProperty(ToIntSaturated(s.op[0].number), s.result);
+  clip->GetClipProperty(SaturateTrunc32(s.op[0].number), s.result);
 }
 
 // Pops the value (op[0]), the index (op[1]) and the target path (op[2]).
 void OpSetProperty(OpState& s) {
   ScriptClip* clip = ResolveOrTarget(s, s.op[2].text);
-  if (clip) clip->SetClipProperty(ToIntSaturated(s.op[1].number), s.op[0].value);
+  if (clip) clip->SetClipProperty(SaturateTrunc32(s.op[1].number), s.op[0].value);
 }
 
 // Pops the depth (op[0]), the new name (op[1]) and the source path (op[2]).
@@ -37,7 +37,7 @@ void OpCloneSprite(OpState& s) {
   if (!(depth >= 0)) return;
   ScriptClip* source = ResolveOrTarget(s, s.op[2].text);
   if (!source || !source->Parent() || depth >= kMaxCloneDepth) return;
-  s.in.stage().CloneSprite(source, s.op[1].text, ToIntSaturated(depth));
+  s.in.stage().CloneSprite(source, s.op[1].text, SaturateTrunc32(depth));
 }
 
 void OpRemoveSprite(OpState& s) {

@@ -52,7 +52,7 @@ void DefineFunction(OpState& s, bool function2) {
 }
 
 int ArgCount(OpState& s, double n) {
-  return int(std::clamp<int64_t>(ToIntSaturated(n), 0, int64_t(s.in.StackDepth())));
+  return int(std::clamp<int64_t>(SaturateTrunc32(n), 0, int64_t(s.in.StackDepth())));
 }
 
 void CallByName(OpState& s, bool isNew) {

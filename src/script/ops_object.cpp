@@ -86,7 +86,7 @@ void OpSetMember(OpState& s) {
 }
 
 void OpInitArray(OpState& s) {
-  int64_t count = std::clamp<int64_t>(ToIntSaturated(s.op[0].number), 0, int64_t(s.in.StackDepth()));
+  int64_t count = std::clamp<int64_t>(SaturateTrunc32(s.op[0].number), 0, int64_t(s.in.StackDepth()));
   ScriptObject* array = s.rt.NewArray();
   s.result = ScriptValue::Object(array);
   s.rt.AttachClass(array, "Array");
@@ -94,7 +94,7 @@ void OpInitArray(OpState& s) {
 }
 
 void OpInitObject(OpState& s) {
-  int64_t count = std::clamp<int64_t>(ToIntSaturated(s.op[0].number), 0, int64_t(s.in.StackDepth() / 2));
+  int64_t count = std::clamp<int64_t>(SaturateTrunc32(s.op[0].number), 0, int64_t(s.in.StackDepth() / 2));
   ScriptObject* object = s.rt.NewObject();
   s.result = ScriptValue::Object(object);
   s.rt.AttachClass(object, "Object");

@@ -39,9 +39,9 @@ size_t CharLength(std::string_view s, bool v6) { return v6 ? Utf8Length(s) : s.s
 // (negative or too many: to the end).
 std::string Extract(std::string_view s, double index, double count, bool v6) {
   size_t length = CharLength(s, v6);
-  int64_t start = int64_t(ToIntSaturated(index)) - 1;
+  int64_t start = int64_t(SaturateTrunc32(index)) - 1;
   start = std::clamp<int64_t>(start, 0, int64_t(length));
-  int64_t n = ToIntSaturated(count);
+  int64_t n = SaturateTrunc32(count);
   if (n < 0 || n > int64_t(length) - start) n = int64_t(length) - start;
   if (!v6) return std::string(s.substr(size_t(start), size_t(n)));
   size_t from = Utf8Offset(s, size_t(start));

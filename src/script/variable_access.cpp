@@ -329,7 +329,7 @@ std::optional<ActionInterpreter::FrameRef> ActionInterpreter::ResolveFrame(std::
   int frame = -1;
   if (i < frameText.size() && frameText[i] >= '0' && frameText[i] <= '9') {
     auto n = StringToNumber(frameText, false);
-    frame = ToIntSaturated(n ? *n : 0);
+    frame = SaturateTrunc32(n ? *n : 0);
     frame = frame == INT32_MIN ? -1 : frame - 1;
   } else {
     bool v4 = rt_.Version4Mode();

@@ -16,21 +16,17 @@ std::mutex g_childrenMutex;
 std::vector<pid_t> g_children;
 }  // namespace
 
-bool SpawnProgram(const std::string& program, const std::vector<std::string>& args,
-                  std::string& error) {
+Status SpawnProgram(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    error = "cannot start '" + program + "': " + std::strerror(rc);
-    return false;
-  }
+  if (rc != 0) return Error{"cannot start '" + program + "': " + std::strerror(rc)};
   std::lock_guard<std::mutex> lock(g_childrenMutex);
   g_children.push_back(pid);
-  return true;
+  return Status::Ok();
 }
 
 void ReapChildren() {
@@ -46,12 +42,11 @@ void ReapChildren() {
   }
 }
 
-bool OpenWithDesktop(const std::string& address, std::string& error) {
+Status OpenWithDesktop(const std::string& address) {
   for (const char* dir : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open", "/bin/xdg-open"}) {
-    if (access(dir, X_OK) == 0) return SpawnProgram(dir, {address}, error);
+    if (access(dir, X_OK) == 0) return SpawnProgram(dir, {address});
   }
-  error = "xdg-open is not installed";
-  return false;
+  return Error{"xdg-open is not installed"};
 }
 
 }  // namespace vesper
