@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "script/action_interpreter.h"
 #include "base/ascii.h"
+#include "script/action_interpreter.h"
 #include "script/script_runtime.h"
 
 namespace {

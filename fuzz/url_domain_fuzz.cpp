@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "script/security.h"
 #include "base/url_components.h"
+#include "script/security.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

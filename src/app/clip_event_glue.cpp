@@ -2,8 +2,8 @@
 
 #include "app/display_script_bridge.h"
 #include "core/core_player.h"
+#include "core/display_stage.h"
 #include "movie/display_node.h"
-#include "movie/display_stage.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"

@@ -5,7 +5,7 @@
 
 #include "app/display_script_bridge.h"
 #include "core/core_player.h"
-#include "movie/display_stage.h"
+#include "core/display_stage.h"
 #include "movie/stage.h"
 #include "script/conversions.h"
 #include "script/native_table.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/core_player.h"
 #include "base/diagnostics.h"
+#include "core/core_player.h"
 #include "platform/posix/process_launch.h"
 #include "platform/sdl/sdl_pixel_formats.h"
 

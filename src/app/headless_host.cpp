@@ -1,8 +1,8 @@
 #include "app/headless_host.h"
 
 #include "app/png_file.h"
-#include "core/core_player.h"
 #include "base/diagnostics.h"
+#include "core/core_player.h"
 
 namespace vesper {
 

@@ -1,9 +1,9 @@
 #include "app/stage_painter.h"
 
 #include "core/core_player.h"
-#include "movie/display_stage.h"
-#include "render/palette_output.h"
+#include "core/display_stage.h"
 #include "render/paint_backend.h"
+#include "render/palette_output.h"
 
 namespace vesper {
 

@@ -4,9 +4,9 @@
 
 #include <optional>
 
+#include "base/records.h"
 #include "core/client_point.h"
 #include "core/stage_driver.h"
-#include "base/records.h"
 
 namespace vesper {
 

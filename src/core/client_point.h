@@ -2,8 +2,8 @@
 // zooming and panning.
 #pragma once
 
-#include "core/stage_driver.h"
 #include "base/records.h"
+#include "core/stage_driver.h"
 
 namespace vesper {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/core_globals.h"
 #include "base/diagnostics.h"
-#include "movie/display_stage.h"
+#include "core/core_globals.h"
+#include "core/display_stage.h"
 
 namespace vesper {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/platform_host.h"
 #include "base/player_service.h"
+#include "base/tick.h"
+#include "core/platform_host.h"
 #include "core/quality.h"
 #include "core/sound_pacing.h"
 #include "core/stage_driver.h"
-#include "base/tick.h"
 #include "movie/loaded_movie.h"
 #include "platform/clock.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/records.h"
 #include "core/key_event.h"
 #include "core/platform_host.h"
-#include "base/records.h"
 
 namespace vesper {
 

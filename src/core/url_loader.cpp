@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "base/ascii.h"
-#include "core/core_player.h"
 #include "base/diagnostics.h"
+#include "core/core_player.h"
 #include "core/url_jpeg_wrap.h"
 #include "movie/content_sniff.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/stream_prebuffer.h"
 #include "base/url_components.h"
+#include "core/stream_prebuffer.h"
 #include "core/url_load_hooks.h"
 #include "platform/url_fetcher.h"
 

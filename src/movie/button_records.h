@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "movie/character_def.h"
 #include "base/records.h"
+#include "movie/character_def.h"
 
 namespace vesper {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "movie/movie_buffer.h"
 #include "base/records.h"
+#include "movie/movie_buffer.h"
 
 namespace vesper {
 

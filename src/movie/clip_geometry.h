@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "movie/display_node.h"
 #include "base/matrix_math.h"
 #include "base/records.h"
+#include "movie/display_node.h"
 
 namespace vesper {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "movie/character_def.h"
 #include "base/records.h"
+#include "movie/character_def.h"
 
 namespace vesper {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "movie/movie_writer.h"
 #include "base/records.h"
+#include "movie/movie_writer.h"
 
 namespace vesper {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "movie/character_def.h"
 #include "base/matrix_math.h"
 #include "base/records.h"
+#include "movie/character_def.h"
 
 namespace vesper {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "base/records.h"
 #include "movie/movie_buffer.h"
 #include "movie/movie_characters.h"
 #include "movie/movie_reader.h"
-#include "base/records.h"
 
 namespace vesper {
 

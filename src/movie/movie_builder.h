@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "movie/movie_writer.h"
 #include "base/records.h"
+#include "movie/movie_writer.h"
 #include "movie/tag_table.h"
 
 namespace vesper {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "movie/movie_buffer.h"
 #include "base/records.h"
+#include "movie/movie_buffer.h"
 
 namespace vesper {
 

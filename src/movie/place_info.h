@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "movie/character_def.h"
 #include "base/records.h"
+#include "movie/character_def.h"
 
 namespace vesper {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/action_queue_id.h"
+#include "base/records.h"
 #include "movie/action_queues.h"
 #include "movie/display_node.h"
 #include "movie/place_info.h"
-#include "base/records.h"
 
 namespace vesper {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "render/hit_test.h"
 #include "base/matrix_math.h"
+#include "render/hit_test.h"
 
 namespace vesper {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "movie/movie_buffer.h"
 #include "base/records.h"
+#include "movie/movie_buffer.h"
 #include "render/shape_geometry.h"
 
 namespace vesper {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/matrix_math.h"
 #include "movie/display_node.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/tag_table.h"
-#include "base/matrix_math.h"
 
 namespace vesper {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "script/action_ops.h"
 #include "base/ascii.h"
+#include "script/action_ops.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/script_value.h"
 #include "base/url_components.h"
+#include "script/script_value.h"
 
 namespace vesper {
 

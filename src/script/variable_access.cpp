@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "script/action_interpreter.h"
 #include "script/action_ops.h"
-#include "base/ascii.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/name_parsing.h"

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "core/core_globals.h"
 #include "base/diagnostics.h"
+#include "core/core_globals.h"
 #include "movie/movie_builder.h"
 #include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "render/color_record.h"
 #include "base/matrix_math.h"
+#include "render/color_record.h"
 #include "render_fixture.h"
 
 namespace vesper::testing {

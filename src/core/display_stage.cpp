@@ -1,9 +1,9 @@
-#include "movie/display_stage.h"
+#include "core/display_stage.h"
 
 #include "base/ascii.h"
+#include "base/url_components.h"
 #include "core/client_point.h"
 #include "core/core_player.h"
-#include "base/url_components.h"
 #include "movie/library_loader.h"
 #include "movie/timeline_reader.h"
 

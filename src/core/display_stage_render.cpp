@@ -1,7 +1,7 @@
 // The display stage's drawing side: the renderer and the outline hit tester it owns.
 // Kept apart from the rest of the stage because the player core's quality names and the
 // renderer's quality codes do not meet in one file.
-#include "movie/display_stage.h"
+#include "core/display_stage.h"
 
 #include "render/outline_hit_tester.h"
 #include "render/stage_renderer.h"

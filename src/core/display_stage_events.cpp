@@ -1,7 +1,7 @@
 // The display stage's side of script events: handler questions and listener broadcasts
 // go to the installed ScriptEventSink; key input raises the clips' key events.
 #include "core/core_player.h"
-#include "movie/display_stage.h"
+#include "core/display_stage.h"
 #include "movie/timeline_reader.h"
 
 namespace vesper {

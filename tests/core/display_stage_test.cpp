@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/core_player.h"
+#include "core/display_stage.h"
 #include "movie/display_fixture.h"
-#include "movie/display_stage.h"
 #include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
 
