@@ -1,9 +1,9 @@
 #include "app/start_movie.h"
 
-#include "app/demo_movie.h"
 #include "app/menu_model.h"
 #include "app/movie_source.h"
 #include "base/diagnostics.h"
+#include "resources/demo_movie.h"
 
 namespace vesper {
 

@@ -1,4 +1,4 @@
-#include "app/demo_movie.h"
+#include "resources/demo_movie.h"
 
 #include <cstddef>
 

@@ -1,12 +1,12 @@
-#include "app/clip_event_glue.h"
+#include "script/clip/clip_event_glue.h"
 
-#include "app/display_script_bridge.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "movie/display_node.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/display_script_bridge.h"
 #include "script/property_flags.h"
 #include "script/script_runtime.h"
 

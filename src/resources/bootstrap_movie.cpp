@@ -1,4 +1,4 @@
-#include "app/bootstrap_movie.h"
+#include "resources/bootstrap_movie.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,9 +1,8 @@
-#include "app/movieclip_methods.h"
+#include "script/clip/movieclip_methods.h"
 
 #include <cmath>
 #include <string>
 
-#include "app/display_script_bridge.h"
 #include "base/matrix_math.h"
 #include "base/saturating.h"
 #include "core/core_player.h"
@@ -13,6 +12,7 @@
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/display_script_bridge.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 #include "script/native_table.h"

@@ -1,4 +1,4 @@
-#include "app/clip_drag.h"
+#include "script/clip/clip_drag.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,8 @@
-#include "app/display_script_bridge.h"
+#include "script/clip/display_script_bridge.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "app/clip_properties.h"
 #include "base/ascii.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
@@ -12,6 +11,7 @@
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/clip_properties.h"
 #include "script/script_runtime.h"
 #include "script/security.h"
 

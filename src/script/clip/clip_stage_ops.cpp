@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "app/display_script_bridge.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/display_script_bridge.h"
 
 namespace vesper {
 

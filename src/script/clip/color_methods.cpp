@@ -1,12 +1,12 @@
-#include "app/color_methods.h"
+#include "script/clip/color_methods.h"
 
 #include <cmath>
 #include <string>
 
-#include "app/display_script_bridge.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "movie/stage.h"
+#include "script/clip/display_script_bridge.h"
 #include "script/conversions.h"
 #include "script/native_table.h"
 #include "script/script_runtime.h"

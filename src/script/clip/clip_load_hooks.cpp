@@ -1,6 +1,5 @@
-#include "app/clip_load_hooks.h"
+#include "script/clip/clip_load_hooks.h"
 
-#include "app/display_script_bridge.h"
 #include "base/ascii.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
@@ -8,6 +7,7 @@
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/display_script_bridge.h"
 #include "script/loaded_variables.h"
 #include "script/native_table.h"
 #include "script/property_flags.h"

@@ -1,5 +1,5 @@
 // The colour-transform arithmetic behind Color.setRGB, setTransform and getRGB.
-#include "app/color_methods.h"
+#include "script/clip/color_methods.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,9 @@
-#include "app/clip_properties.h"
+#include "script/clip/clip_properties.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "app/clip_script_state.h"
-#include "app/color_methods.h"
-#include "app/display_script_bridge.h"
 #include "base/saturating.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
@@ -16,6 +13,9 @@
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/clip_script_state.h"
+#include "script/clip/color_methods.h"
+#include "script/clip/display_script_bridge.h"
 #include "script/conversions.h"
 #include "script/script_runtime.h"
 

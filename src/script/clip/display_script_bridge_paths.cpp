@@ -1,7 +1,7 @@
 // The bridge's questions to the interpreter: slash paths, target paths and frame
 // references.
 
-#include "app/display_script_bridge.h"
+#include "script/clip/display_script_bridge.h"
 #include "script/action_interpreter.h"
 
 namespace vesper {

@@ -2,7 +2,7 @@
 // frame carries the class-building actions, and the bytes must stay put between calls.
 #include <gtest/gtest.h>
 
-#include "app/bootstrap_movie.h"
+#include "resources/bootstrap_movie.h"
 #include "script/globals_initializer.h"
 
 namespace vesper {

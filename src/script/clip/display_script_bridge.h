@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 
-#include "app/clip_drag.h"
-#include "app/clip_script_state.h"
 #include "base/action_queue_id.h"
 #include "base/player_service.h"
 #include "script/action_stage.h"
+#include "script/clip/clip_drag.h"
+#include "script/clip/clip_script_state.h"
 #include "script/script_host.h"
 
 namespace vesper {

@@ -5,9 +5,9 @@
 // Made after the player's scripting and loading and destroyed before either.
 #pragma once
 
-#include "app/clip_load_hooks.h"
 #include "core/url_load_hooks.h"
 #include "script/action_stage.h"
+#include "script/clip/clip_load_hooks.h"
 #include "script/security.h"
 
 namespace vesper {

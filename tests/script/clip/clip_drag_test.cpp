@@ -1,7 +1,7 @@
 // Dragging on a stage without a player: the offset kept from the pointer, constraints
 // given in either corner order, the clip under the pointer at the drop, and a dragged
 // clip that disappears mid-drag.
-#include "app/clip_drag.h"
+#include "script/clip/clip_drag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "app/player_facts_source.h"
+#include "core/player_facts_source.h"
 
 #include "app/code_page.h"
-#include "app/display_script_bridge.h"
 #include "app/system_readings.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
@@ -9,6 +8,7 @@
 #include "movie/timeline_reader.h"
 #include "platform/posix/posix_sockets.h"
 #include "script/capabilities.h"
+#include "script/clip/display_script_bridge.h"
 
 namespace vesper {
 

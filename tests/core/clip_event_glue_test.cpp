@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/clip_event_glue.h"
-#include "app/display_script_bridge.h"
-#include "app/player_scripting.h"
 #include "core/core_player.h"
+#include "core/player_scripting.h"
 #include "movies/fixtures.h"
 #include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
+#include "script/clip/clip_event_glue.h"
+#include "script/clip/display_script_bridge.h"
 #include "script/script_trace.h"
 
 namespace vesper {
