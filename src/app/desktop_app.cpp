@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "app/code_page.h"
 #include "app/desktop_dialogs.h"
 #include "app/desktop_window.h"
 #include "app/ini_file.h"
@@ -28,6 +27,7 @@
 #include "core/display_stage.h"
 #include "core/player_scripting.h"
 #include "core/scripted_loading.h"
+#include "platform/posix/code_page.h"
 #include "platform/posix/process_launch.h"
 #include "platform/posix/single_instance.h"
 #include "platform/sdl/sdl_keys.h"

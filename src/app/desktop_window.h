@@ -12,7 +12,7 @@
 #include "app/headless_host.h"
 #include "app/host_commands.h"
 #include "app/offscreen_buffer.h"
-#include "core/platform_host.h"
+#include "platform/platform_host.h"
 #include "platform/posix/real_clock.h"
 
 namespace vesper {

@@ -11,8 +11,8 @@
 
 #include "app/host_commands.h"
 #include "app/offscreen_buffer.h"
-#include "core/platform_host.h"
 #include "platform/headless/virtual_clock.h"
+#include "platform/platform_host.h"
 
 namespace vesper {
 

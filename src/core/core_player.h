@@ -10,12 +10,12 @@
 
 #include "base/player_service.h"
 #include "base/tick.h"
-#include "core/platform_host.h"
 #include "core/quality.h"
 #include "core/sound_pacing.h"
 #include "core/stage_driver.h"
 #include "movie/loaded_movie.h"
 #include "platform/clock.h"
+#include "platform/platform_host.h"
 
 namespace vesper {
 

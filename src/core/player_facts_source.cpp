@@ -1,12 +1,12 @@
 #include "core/player_facts_source.h"
 
-#include "app/code_page.h"
-#include "app/system_readings.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "movie/display_node.h"
 #include "movie/timeline_reader.h"
+#include "platform/posix/code_page.h"
 #include "platform/posix/posix_sockets.h"
+#include "platform/posix/system_readings.h"
 #include "script/capabilities.h"
 #include "script/clip/display_script_bridge.h"
 

@@ -1,13 +1,14 @@
 #include "core/player_scripting.h"
 
 #include "base/player_service.h"
+#include "core/player_clip_stage.h"
 #include "core/player_facts_source.h"
+#include "movie/bootstrap_actions.h"
 #include "resources/bootstrap_movie.h"
 #include "script/action_interpreter.h"
 #include "script/clip/clip_event_glue.h"
-#include "script/clip/color_methods.h"
+#include "script/clip/clip_natives.h"
 #include "script/clip/display_script_bridge.h"
-#include "script/clip/movieclip_methods.h"
 #include "script/globals_initializer.h"
 #include "script/intervals.h"
 #include "script/native_table.h"
@@ -40,8 +41,6 @@ class PlayerNatives final : public NativeEnvironment {
     else (*domain->classRegistry)[std::string(exportName)] = constructor;
     return true;
   }
-  void MovieClipMethod(NativeCall& call) override { CallMovieClipMethod(bridge_, call); }
-  void ColorMethod(NativeCall& call) override { CallColorMethod(bridge_, call); }
 
  private:
   ActionInterpreter& interpreter_;
@@ -84,19 +83,22 @@ class TimerService final : public PlayerService {
 
 }  // namespace
 
-// Declaration order is teardown order reversed: the services go first, the runtime last,
-// so every clip object is detached and every held value released while it still exists.
+// Declaration order is teardown order reversed: the services go first, then the runtime,
+// so every clip object is detached and every held value released while it still exists;
+// the display-stage adapter, which only forwards to the player, goes last.
 struct PlayerScripting::Parts {
   explicit Parts(CorePlayer& player)
-      : bridge(player, runtime),
+      : clipStage(player),
+        bridge(clipStage, runtime),
         interpreter(runtime, bridge),
         natives(interpreter, bridge),
         intervals(runtime, natives),
         collector(runtime),
         timers(intervals, interpreter, bridge),
         facts(player, bridge),
-        glue(player, runtime, bridge) {}
+        glue(clipStage, runtime, bridge) {}
 
+  PlayerClipStage clipStage;
   ScriptRuntime runtime;
   DisplayScriptBridge bridge;
   ActionInterpreter interpreter;
@@ -116,9 +118,12 @@ PlayerScripting::PlayerScripting(CorePlayer& player)
   p.natives.intervals = &p.intervals;
   p.natives.facts = &p.facts;
   p.runtime.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
-    InitializeGlobals(rt, global, BootstrapMovie());
+    std::vector<std::vector<uint8_t>> actions;
+    ExtractBootstrapActions(BootstrapMovie(), actions);  // none when it cannot be read
+    InitializeGlobals(rt, global, actions);
   };
   p.bridge.SetInterpreter(&p.interpreter);
+  RegisterClipNatives(p.runtime, p.bridge);
   p.bridge.SetPlayerService(ServiceSlot::IntervalTimers, &p.timers);
   p.bridge.SetPlayerService(ServiceSlot::Collector, &p.collector);
   p.bridge.SetPlayerService(ServiceSlot::ClipDrag, &p.bridge.drag());
@@ -166,6 +171,7 @@ PlayerScripting::~PlayerScripting() {
   parts_->bridge.SetPlayerService(ServiceSlot::Collector, nullptr);
   parts_->bridge.SetPlayerService(ServiceSlot::ClipDrag, nullptr);
   parts_->interpreter.Reset();
+  UnregisterClipNatives(parts_->runtime);
 }
 
 ScriptRuntime& PlayerScripting::runtime() { return parts_->runtime; }

@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "core/core_player.h"
+#include "core/display_stage.h"
 #include "core/player_scripting.h"
 #include "core/url_loader.h"
 #include "script/action_interpreter.h"
@@ -26,18 +27,18 @@ ScriptedLoading::ScriptedLoading(CorePlayer& player, PlayerScripting& scripting,
       interpreter_(scripting.interpreter()),
       scripting_(scripting),
       loader_(loader),
-      clips_(player, scripting.bridge(), scripting.runtime()) {
+      clips_(scripting.bridge().player(), scripting.bridge(), scripting.runtime()) {
   if (!rt_.trace) rt_.trace = TraceText;
   loader_.set_clip_hooks(&clips_);
   loader_.set_script_hooks(this);
   scripting_.bridge().set_url_request_sink([this](UrlRequest r) { Enqueue(r); });
-  SetNetworkLibraryLoader(player_, [this](int slot, const std::string& url, LoadedMovie& importer) {
+  player_.display_stage().set_network_library_loader([this](int slot, const std::string& url, LoadedMovie& importer) {
     return LoadLibrary(slot, url, importer);
   });
 }
 
 ScriptedLoading::~ScriptedLoading() {
-  SetNetworkLibraryLoader(player_, {});
+  player_.display_stage().set_network_library_loader({});
   scripting_.bridge().set_url_request_sink({});
   loader_.set_script_hooks(nullptr);
   loader_.set_clip_hooks(nullptr);

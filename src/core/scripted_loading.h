@@ -7,7 +7,7 @@
 
 #include "core/url_load_hooks.h"
 #include "script/action_stage.h"
-#include "script/clip/clip_load_hooks.h"
+#include "script/clip/display_clip_loading.h"
 #include "script/security.h"
 
 namespace vesper {

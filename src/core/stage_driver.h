@@ -6,7 +6,7 @@
 
 #include "base/records.h"
 #include "core/key_event.h"
-#include "core/platform_host.h"
+#include "platform/platform_host.h"
 
 namespace vesper {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "script/clip/clip_load_hooks.h"
+
 namespace vesper {
 
 class LoadedMovie;
@@ -53,31 +55,6 @@ class ProductDownloadTarget {
   virtual void SetData(std::vector<uint8_t> bytes) = 0;
   virtual void SetPosition(int64_t bytes) = 0;
   virtual void SetLength(int64_t bytes) = 0;
-};
-
-// Clips addressed by path ("_root.a.b", "/a/b", "_level2.c"). Implemented by the display
-// tree.
-class ClipLoadHooks {
- public:
-  virtual ~ClipLoadHooks() = default;
-  virtual bool ClipExists(const std::string& path) = 0;
-  // The level number when the clip is a level's root clip, else -1.
-  virtual int ClipLevel(const std::string& path) = 0;
-  // Before a movie loads into a clip: an empty clip (id 0xFFFC, no frames) takes its
-  // place, keeping name, matrix, colour transform, depth, clip depth and clip actions.
-  virtual void ReplaceWithEmptyClip(const std::string& path) = 0;
-  // The loaded movie's root clip (id 0xFFFD) replaces the clip at its depth, keeping
-  // name, matrix, colour transform, ratio, clip depth, clip actions and the
-  // script-detached flag. False when the clip is gone.
-  virtual bool ReplaceWithMovie(const std::string& path, std::shared_ptr<LoadedMovie> movie) = 0;
-  // Variables loaded for the clip's timeline, decoded as name=value pairs.
-  virtual void DeliverVariables(const std::string& path, const std::string& text) = 0;
-  // Clip events of a loaded movie's root: data (0x100) and load (0x1).
-  virtual void RaiseDataEvent(LoadedMovie& movie) = 0;
-  virtual void RaiseLoadEvent(LoadedMovie& movie) = 0;
-  // A movie loading into a level or a clip: bytes received so far and the expected
-  // total (-1 until the server names one).
-  virtual void LoadProgress(LoadedMovie& movie, int64_t received, int64_t total) {}
 };
 
 // The script runtime's part: permissions, security, function calls and variables.

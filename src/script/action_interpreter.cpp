@@ -582,6 +582,7 @@ bool ActionInterpreter::NativeCall(ScriptObject* fn, ScriptClip* targetClip, con
   call.args = args.data();
   call.isConstructor = isNew;
   call.minor = fn->nativeMinor;
+  call.major = fn->nativeMajor;
   call.thisValue = thisValue;
   ScriptValue holdFn = ScriptValue::Object(fn);
   ++nativeDepth_;

@@ -14,20 +14,15 @@ namespace vesper {
 class ScriptObject;
 class ScriptRuntime;
 
-// The largest inflated bootstrap accepted; anything bigger is treated as corrupt.
-constexpr size_t kMaxBootstrapMovieBytes = 1 << 20;
-
 // Steps before the bootstrap: ZXnative, ZXconstructor, Object, Function, NaN, Infinity.
 void InstallInitialGlobals(ScriptRuntime& rt, ScriptObject& global);
 
-// Inflates a zlib-compressed movie and returns the DoAction bodies of its first frame.
-// False (and nothing) when the stream or the movie is damaged.
-bool ExtractBootstrapActions(std::span<const uint8_t> compressed, std::vector<std::vector<uint8_t>>& bodies);
-
 // Every step: the bootstrap's private timeline (BootstrapTimeline), the initial
-// globals, the bootstrap run on that timeline (skipped when the movie cannot be read),
-// DontEnum on every global property, and the timeline's end. The global object's origin
-// is entered for the run, so what the bootstrap makes belongs to its domain.
-void InitializeGlobals(ScriptRuntime& rt, ScriptObject& global, std::span<const uint8_t> compressedBootstrap);
+// globals, the bootstrap's action blocks run on that timeline (none when its movie could
+// not be read), DontEnum on every global property, and the timeline's end. The global
+// object's origin is entered for the run, so what the bootstrap makes belongs to its
+// domain.
+void InitializeGlobals(ScriptRuntime& rt, ScriptObject& global,
+                       std::span<const std::vector<uint8_t>> bootstrapActions);
 
 }  // namespace vesper

@@ -27,14 +27,13 @@ void MathNatives(NativeCall& call);            // 200
 void IntervalNatives(NativeCall& call);        // 250
 void StringNatives(NativeCall& call);          // 251
 void ArrayNatives(NativeCall& call);           // 252
-void ColorNatives(NativeCall& call);           // 700
 void StageNatives(NativeCall& call);           // 666
 void KeyNatives(NativeCall& call);             // 800
-void MovieClipNatives(NativeCall& call);       // 900
 void AccessibilityNatives(NativeCall& call);   // 1999
 void ProductNatives(NativeCall& call);         // 2201
-// Majors whose classes are not built yet: the result stays Undefined.
-void PendingClassNatives(NativeCall& call);
+// Majors whose classes a subsystem registers (NativeRegistry): 104, 110, 253, 300,
+// 301, 400, 500, 600, 667, 700 (Color), 900 (MovieClip), 901, 2100-2107, 2200.
+void RegisteredNatives(NativeCall& call);
 
 
 // Text helpers behind the natives, exposed for tests.

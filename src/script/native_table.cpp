@@ -25,16 +25,16 @@ constexpr DispatchEntry kDispatchTable[] = {
     {4, SetNativeNative},        {5, MouseNatives},   {9, UpdateAfterEventNative},
     {11, CapabilitiesNatives},   {12, AllowDomainNative},    {100, GlobalFunctionNatives},
     {101, ObjectNatives},        {102, CaseNatives},         {103, DateNatives},
-    {104, PendingClassNatives},  {105, ButtonNatives}, {106, NumberNatives},
-    {107, BooleanNatives},       {110, PendingClassNatives}, {200, MathNatives},
+    {104, RegisteredNatives},  {105, ButtonNatives}, {106, NumberNatives},
+    {107, BooleanNatives},       {110, RegisteredNatives}, {200, MathNatives},
     {250, IntervalNatives},      {251, StringNatives},       {252, ArrayNatives},
-    {253, PendingClassNatives},  {300, PendingClassNatives}, {301, PendingClassNatives},
-    {400, PendingClassNatives},  {500, PendingClassNatives}, {600, PendingClassNatives},
-    {666, StageNatives},         {667, PendingClassNatives}, {700, ColorNatives},
-    {800, KeyNatives},           {900, MovieClipNatives},    {901, PendingClassNatives},
-    {1999, AccessibilityNatives}, {2100, PendingClassNatives}, {2101, PendingClassNatives},
-    {2102, PendingClassNatives}, {2104, PendingClassNatives}, {2106, PendingClassNatives},
-    {2107, PendingClassNatives}, {2200, PendingClassNatives}, {2201, ProductNatives},
+    {253, RegisteredNatives},  {300, RegisteredNatives}, {301, RegisteredNatives},
+    {400, RegisteredNatives},  {500, RegisteredNatives}, {600, RegisteredNatives},
+    {666, StageNatives},         {667, RegisteredNatives}, {700, RegisteredNatives},
+    {800, KeyNatives},           {900, RegisteredNatives},    {901, RegisteredNatives},
+    {1999, AccessibilityNatives}, {2100, RegisteredNatives}, {2101, RegisteredNatives},
+    {2102, RegisteredNatives}, {2104, RegisteredNatives}, {2106, RegisteredNatives},
+    {2107, RegisteredNatives}, {2200, RegisteredNatives}, {2201, ProductNatives},
 };
 static_assert(std::size(kDispatchTable) == 42);
 
@@ -90,6 +90,7 @@ ScriptValue MakeNative(ScriptRuntime& rt, uint32_t major, uint32_t minor) {
   NativeEntry entry = FindNativeDispatcher(major);
   if (!entry) return ScriptValue();
   ScriptValue fn = ScriptValue::Object(rt.NewNativeFunction(entry, minor));
+  fn.object()->nativeMajor = major;
   ScriptObject* function = RawObjectMember(rt.GlobalObject(), "Function");
   if (ScriptObject* proto = RawObjectMember(function, "prototype"))
     rt.SetPrototype(fn.object(), ScriptValue::Object(proto));
@@ -204,16 +205,6 @@ void UpdateAfterEventNative(NativeCall& call) {
   if (NativeEnvironment* env = EnvOf(call)) env->RequestRedraw();
 }
 
-// ---- majors 700 and 900: Color and MovieClip act on the display tree, which the player's
-// environment reaches.
-void ColorNatives(NativeCall& call) {
-  if (NativeEnvironment* env = EnvOf(call)) env->ColorMethod(call);
-}
-
-void MovieClipNatives(NativeCall& call) {
-  if (NativeEnvironment* env = EnvOf(call)) env->MovieClipMethod(call);
-}
-
 // ---- major 1999: Accessibility. Nothing reads the screen here: isActive is false and
 // the other methods do nothing.
 void AccessibilityNatives(NativeCall& call) {
@@ -226,6 +217,8 @@ void ProductNatives(NativeCall& call) {
   if (call.minor <= 1) call.result = ScriptValue::Boolean(false);
 }
 
-void PendingClassNatives(NativeCall&) {}
+void RegisteredNatives(NativeCall& call) {
+  if (call.runtime) call.runtime->nativeRegistry.Dispatch(call);
+}
 
 }  // namespace vesper

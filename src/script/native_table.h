@@ -1,8 +1,9 @@
 #pragma once
 // Numbered natives: a native function is a function object whose entry is the dispatcher
 // of its major number and whose nativeMinor picks the method. The dispatch table maps
-// each of the 42 majors to its dispatcher; majors whose classes arrive with later work
-// dispatch to a routine that leaves the result Undefined.
+// each of the 42 majors to its dispatcher; the majors of classes that act on the player
+// (MovieClip, Color, and those of later subsystems) go through the runtime's
+// NativeRegistry, where each subsystem registers its own at start.
 
 #include <cstdint>
 #include <string_view>
@@ -38,11 +39,6 @@ class NativeEnvironment {
   virtual bool RegisterClass(std::string_view exportName, const ScriptValue& constructor) {
     return false;
   }
-
-  // Methods that act on the display tree: MovieClip (major 900) and Color (700). Without
-  // a display tree they do nothing.
-  virtual void MovieClipMethod(NativeCall& call) {}
-  virtual void ColorMethod(NativeCall& call) {}
 
   bool redrawRequested = false;
   IntervalTable* intervals = nullptr;

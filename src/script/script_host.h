@@ -65,6 +65,7 @@ struct NativeCall {
   ScriptValue result;
   ScriptValue thisValue;
   uint32_t minor = 0;
+  uint32_t major = 0;  // 0 for natives made outside the native table
 
   const ScriptValue& arg(int i) const {
     static const ScriptValue kUndefined;

@@ -104,6 +104,7 @@ class ScriptObject {
 
   NativeEntry native = nullptr;
   uint32_t nativeMinor = 0;
+  uint32_t nativeMajor = 0;  // 0 for natives made outside the native table
   std::unique_ptr<NativePayload> nativeData;
 
   // Set on a `super` wrapper: the object it stands for, and the function whose call made

@@ -146,6 +146,7 @@ bool InvokeNative(ScriptRuntime& rt, const ScriptValue& function, const ScriptVa
   call.args = args.data();
   call.isConstructor = isNew;
   call.minor = fn->nativeMinor;
+  call.major = fn->nativeMajor;
   call.thisValue = thisValue;
   if (isNew && !thisValue.IsObject()) {
     ScriptObject* made = rt.NewObject(fn->origin);

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "script/native_registry.h"
 #include "script/script_host.h"
 #include "script/script_object.h"
 #include "script/script_value.h"
@@ -65,6 +66,8 @@ class ScriptRuntime {
   // Player services the built-in natives use (trace sink, random draws, clock, intervals);
   // none in bare object-model tests.
   NativeEnvironment* natives = nullptr;
+  // The natives subsystems registered for their majors (MovieClip, Color, ...).
+  NativeRegistry nativeRegistry;
 
   // ---- objects
   // A new plain object, held by nobody yet: store it in a value (or give it an other

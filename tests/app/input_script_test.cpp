@@ -1,8 +1,8 @@
 // The --events file of headless runs, and the typed-text conversion.
 #include <gtest/gtest.h>
 
-#include "app/code_page.h"
 #include "app/input_script.h"
+#include "platform/posix/code_page.h"
 
 namespace vesper {
 namespace {

@@ -6,8 +6,8 @@
 #include "app/key_translation.h"
 #include "core/core_player.h"
 #include "movie/movie_builder.h"
-#include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
+#include "support/recording_host.h"
 
 namespace vesper {
 namespace {

@@ -10,11 +10,11 @@
 #include "core/core_player.h"
 #include "core/player_scripting.h"
 #include "movies/fixtures.h"
-#include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
 #include "script/clip/clip_event_glue.h"
 #include "script/clip/display_script_bridge.h"
 #include "script/script_trace.h"
+#include "support/recording_host.h"
 
 namespace vesper {
 namespace {

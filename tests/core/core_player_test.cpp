@@ -7,8 +7,8 @@
 #include "base/diagnostics.h"
 #include "core/core_globals.h"
 #include "movie/movie_builder.h"
-#include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
+#include "support/recording_host.h"
 
 namespace vesper {
 namespace {

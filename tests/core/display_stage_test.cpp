@@ -4,8 +4,8 @@
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "movie/display_fixture.h"
-#include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
+#include "support/recording_host.h"
 
 namespace vesper::testing {
 namespace {

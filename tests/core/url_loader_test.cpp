@@ -11,10 +11,10 @@
 
 #include "core/core_player.h"
 #include "movie/movie_builder.h"
-#include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/posix/file_fetcher.h"
 #include "render/jpeg_test_encoder.h"
+#include "support/recording_host.h"
 #include "support/run_program.h"
 
 namespace vesper {

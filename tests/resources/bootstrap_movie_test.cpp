@@ -2,8 +2,8 @@
 // frame carries the class-building actions, and the bytes must stay put between calls.
 #include <gtest/gtest.h>
 
+#include "movie/bootstrap_actions.h"
 #include "resources/bootstrap_movie.h"
-#include "script/globals_initializer.h"
 
 namespace vesper {
 namespace {

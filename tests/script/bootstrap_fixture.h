@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/bootstrap_actions.h"
 #include "movie/movie_builder.h"
 #include "script/globals_initializer.h"
 #include "script/interp_fixture.h"
@@ -59,7 +60,9 @@ class BootstrapTest : public InterpTest {
     rt.natives = &env;
     env.intervals = &intervals;
     rt.globalsInitializer = [this](ScriptRuntime& r, SecurityDomain*, ScriptObject& global) {
-      InitializeGlobals(r, global, blob);
+      std::vector<std::vector<uint8_t>> actions;
+      ExtractBootstrapActions(blob, actions);  // none when the blob cannot be read
+      InitializeGlobals(r, global, actions);
     };
   }
   static const std::vector<uint8_t>& RealBlob() {

@@ -1,11 +1,10 @@
 #include "script/clip/clip_event_glue.h"
 
-#include "core/core_player.h"
-#include "core/display_stage.h"
 #include "movie/display_node.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/clip_stage.h"
 #include "script/clip/display_script_bridge.h"
 #include "script/property_flags.h"
 #include "script/script_runtime.h"
@@ -27,15 +26,15 @@ ScriptObject* RawObjectMember(ScriptObject* object, std::string_view name) {
 
 }  // namespace
 
-ClipEventGlue::ClipEventGlue(CorePlayer& player, ScriptRuntime& runtime, DisplayScriptBridge& bridge)
+ClipEventGlue::ClipEventGlue(ClipStage& player, ScriptRuntime& runtime, DisplayScriptBridge& bridge)
     : player_(player), rt_(runtime), bridge_(bridge) {
-  player_.display_stage().set_script_events(this);
+  player_.SetScriptEvents(this);
   bridge_.SetConstructor([this](ScriptClip* clip) { Construct(clip); });
 }
 
 ClipEventGlue::~ClipEventGlue() {
   bridge_.SetConstructor({});
-  player_.display_stage().set_script_events(nullptr);
+  player_.SetScriptEvents(nullptr);
 }
 
 bool ClipEventGlue::Handles(const TimelineReader& timeline, uint32_t events) {
@@ -105,7 +104,7 @@ void ClipEventGlue::SetLevelVariable(TimelineReader& level, std::string_view nam
 
 void ClipEventGlue::FlushLevelVariables() {
   if (pending_.empty()) return;
-  Stage& stage = player_.display_stage().stage();
+  Stage& stage = player_.stage();
   std::vector<PendingVariable> waiting;
   for (PendingVariable& v : pending_) {
     if (!stage.IsLive(v.serial)) continue;  // the level was replaced
@@ -170,7 +169,7 @@ void ClipEventGlue::Construct(ScriptClip* clip) {
     e.movie = &t->root_movie();
     e.target = t;
     e.event = static_cast<int32_t>(kEventLoad);
-    player_.display_stage().stage().Queue(QueueId::Frame, e);
+    player_.stage().Queue(QueueId::Frame, e);
   }
 }
 

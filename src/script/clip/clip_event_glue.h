@@ -15,14 +15,14 @@
 
 namespace vesper {
 
-class CorePlayer;
+class ClipStage;
 class DisplayScriptBridge;
 class ScriptClip;
 class ScriptRuntime;
 
 class ClipEventGlue final : public ScriptEventSink {
  public:
-  ClipEventGlue(CorePlayer& player, ScriptRuntime& runtime, DisplayScriptBridge& bridge);
+  ClipEventGlue(ClipStage& player, ScriptRuntime& runtime, DisplayScriptBridge& bridge);
   ~ClipEventGlue() override;
   ClipEventGlue(const ClipEventGlue&) = delete;
   ClipEventGlue& operator=(const ClipEventGlue&) = delete;
@@ -55,7 +55,7 @@ class ClipEventGlue final : public ScriptEventSink {
   // `this` becomes an instance of `constructor`, which then runs on it.
   void RunConstructorOn(ScriptObject* object, const ScriptValue& constructor);
 
-  CorePlayer& player_;
+  ClipStage& player_;
   ScriptRuntime& rt_;
   DisplayScriptBridge& bridge_;
   std::vector<PendingVariable> pending_;

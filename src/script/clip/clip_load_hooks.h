@@ -1,59 +1,39 @@
-// Where movies and variables loaded into clips and levels land in the display tree: the
-// clip a path names, its replacement by an empty clip and then by the loaded movie's
-// root, variables decoded into a timeline, the data and load events, and the progress
-// scripts read from the loading root.
+// Where loads into clips and levels land: the URL loader of the player hands movies,
+// variables and progress to the clips that paths name through this interface, which the
+// display tree's clip scripting implements (DisplayClipLoading).
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <string>
-
-#include "core/url_load_hooks.h"
 
 namespace vesper {
 
-class CorePlayer;
-class DisplayScriptBridge;
-class ScriptRuntime;
-class Stage;
-struct DisplayNode;
+class LoadedMovie;
 
-// The clip node a target path names: "/a/b" and "_root.a.b" in level 0, "_level2/a",
-// "_level2.a"; a level name alone is that level's root. Names compare ignoring ASCII
-// case; only clips (nodes with a timeline) are found. Null when nothing matches.
-DisplayNode* FindClipNode(Stage& stage, const std::string& path);
-
-// Where the display stage sends imports whose library has a network address (none:
-// such imports are refused).
-void SetNetworkLibraryLoader(
-    CorePlayer& player,
-    std::function<bool(int slot, const std::string& url, LoadedMovie& importer)> loader);
-
-class DisplayClipLoading final : public ClipLoadHooks {
+// Clips addressed by path ("_root.a.b", "/a/b", "_level2.c"). Implemented by the display
+// tree.
+class ClipLoadHooks {
  public:
-  DisplayClipLoading(CorePlayer& player, DisplayScriptBridge& bridge, ScriptRuntime& runtime);
-
-  bool ClipExists(const std::string& path) override;
-  int ClipLevel(const std::string& path) override;
-  void ReplaceWithEmptyClip(const std::string& path) override;
-  bool ReplaceWithMovie(const std::string& path, std::shared_ptr<LoadedMovie> movie) override;
-  void DeliverVariables(const std::string& path, const std::string& text) override;
-  void RaiseDataEvent(LoadedMovie& movie) override;
-  void RaiseLoadEvent(LoadedMovie& movie) override;
-  // "_bytesLoaded" and "_bytesTotal" on the loading root's object (hidden from
-  // enumeration, so they are never sent back as variables).
-  void LoadProgress(LoadedMovie& movie, int64_t received, int64_t total) override;
-
-  // Variables for a level's root timeline; a level made just for them gets its empty
-  // root first.
-  void DeliverLevelVariables(LoadedMovie& level, const std::string& text);
-
- private:
-  void DecodeInto(DisplayNode& node, const std::string& text);
-  Stage& stage();
-
-  CorePlayer& player_;
-  DisplayScriptBridge& bridge_;
-  ScriptRuntime& rt_;
+  virtual ~ClipLoadHooks() = default;
+  virtual bool ClipExists(const std::string& path) = 0;
+  // The level number when the clip is a level's root clip, else -1.
+  virtual int ClipLevel(const std::string& path) = 0;
+  // Before a movie loads into a clip: an empty clip (id 0xFFFC, no frames) takes its
+  // place, keeping name, matrix, colour transform, depth, clip depth and clip actions.
+  virtual void ReplaceWithEmptyClip(const std::string& path) = 0;
+  // The loaded movie's root clip (id 0xFFFD) replaces the clip at its depth, keeping
+  // name, matrix, colour transform, ratio, clip depth, clip actions and the
+  // script-detached flag. False when the clip is gone.
+  virtual bool ReplaceWithMovie(const std::string& path, std::shared_ptr<LoadedMovie> movie) = 0;
+  // Variables loaded for the clip's timeline, decoded as name=value pairs.
+  virtual void DeliverVariables(const std::string& path, const std::string& text) = 0;
+  // Clip events of a loaded movie's root: data (0x100) and load (0x1).
+  virtual void RaiseDataEvent(LoadedMovie& movie) = 0;
+  virtual void RaiseLoadEvent(LoadedMovie& movie) = 0;
+  // A movie loading into a level or a clip: bytes received so far and the expected
+  // total (-1 until the server names one).
+  virtual void LoadProgress(LoadedMovie& movie, int64_t received, int64_t total) {}
 };
 
 }  // namespace vesper

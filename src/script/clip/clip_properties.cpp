@@ -5,15 +5,13 @@
 #include <string>
 
 #include "base/saturating.h"
-#include "core/core_player.h"
-#include "core/display_stage.h"
-#include "core/quality.h"
 #include "movie/character_def.h"
 #include "movie/clip_geometry.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
 #include "script/clip/clip_script_state.h"
+#include "script/clip/clip_stage.h"
 #include "script/clip/color_methods.h"
 #include "script/clip/display_script_bridge.h"
 #include "script/conversions.h"
@@ -81,7 +79,7 @@ bool GetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
   if (!t) return false;
   DisplayNode* node = t->node();
   ClipScriptState* state = bridge.StateOf(clip);
-  CorePlayer& player = bridge.player();
+  ClipStage& player = bridge.player();
   ScriptRuntime& rt = bridge.runtime();
   const bool v4 = rt.Version4Mode();
   auto number = [&](double v) {
@@ -105,9 +103,7 @@ bool GetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
     case kPropTarget: out = ScriptValue::String(bridge.SlashPathOf(clip)); return true;
     case kPropDropTarget: out = ScriptValue::String(state ? state->dropTarget : std::string()); return true;
     case kPropUrl: out = ScriptValue::String(t->root_movie().url()); return true;
-    case kPropHighQuality: return number(player.best() && player.quality() == kQualityHigh ? 2
-                                         : player.quality() == kQualityHigh                ? 1
-                                                                                           : 0);
+    case kPropHighQuality: return number(player.HighQualityLevel());
     case kPropFocusRect:
       if (rt.RunningVersion() >= 6 && !t->is_main() && node) {
         out = node->focusRect < 0 ? ScriptValue::Null() : ScriptValue::Boolean(node->focusRect != 0);
@@ -115,7 +111,7 @@ bool GetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
       }
       return number(player.focus_rect_shown() ? 1 : 0);
     case kPropSoundBufTime: return number(player.sound_buffer_time());
-    case kPropQuality: out = ScriptValue::String(player.GetQualityName()); return true;
+    case kPropQuality: out = ScriptValue::String(player.QualityName()); return true;
     default: break;
   }
   if (!node || !state) return false;
@@ -134,7 +130,7 @@ bool GetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
     case kPropXMouse:
     case kPropYMouse: {
       Twips x = 0, y = 0;
-      PointerInNode(player.display_stage().stage(), *node, x, y);
+      PointerInNode(player.stage(), *node, x, y);
       return number((index == kPropXMouse ? x : y) * kPixelsPerTwip);
     }
     default: return false;
@@ -146,9 +142,9 @@ bool SetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
   DisplayNode* node = t ? t->node() : nullptr;
   ClipScriptState* state = bridge.StateOf(clip);
   if (!node || !state) return false;
-  CorePlayer& player = bridge.player();
+  ClipStage& player = bridge.player();
   ScriptRuntime& rt = bridge.runtime();
-  Stage& stage = player.display_stage().stage();
+  Stage& stage = player.stage();
   const bool v4 = rt.Version4Mode();
 
   // Properties that do not take a number.
@@ -159,8 +155,7 @@ bool SetClipPropertyOf(DisplayScriptBridge& bridge, ScriptClip* clip, int index,
       return true;
     case kPropQuality: {
       std::string name = ToString(rt, value);
-      if (!QualityFromName(name)) return false;  // not a quality: nothing changes
-      player.SetQualityByName(name);
+      if (!player.SetQualityByName(name)) return false;  // not a quality: nothing changes
       node->scriptDetached = true;
       return true;
     }

@@ -3,10 +3,9 @@
 
 #include <cmath>
 
-#include "core/core_player.h"
-#include "core/display_stage.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/clip_stage.h"
 #include "script/clip/display_script_bridge.h"
 
 namespace vesper {
@@ -31,7 +30,7 @@ int DisplayScriptBridge::ClipDepth(ScriptClip* clip) {
 bool DisplayScriptBridge::CloneSprite(ScriptClip* source, std::string_view name, int depth) {
   DisplayNode* node = NodeOf(source);
   if (!node || !node->parent || (node->timeline && node->timeline->is_main())) return false;
-  bool made = player_.display_stage().stage().DuplicateClip(*node, std::string(name), depth) != nullptr;
+  bool made = player_.stage().DuplicateClip(*node, std::string(name), depth) != nullptr;
   ForwardQueuedActions();  // the copy's init actions preempt the running block
   return made;
 }
@@ -39,7 +38,7 @@ bool DisplayScriptBridge::CloneSprite(ScriptClip* source, std::string_view name,
 void DisplayScriptBridge::RemoveSprite(ScriptClip* clip) {
   DisplayNode* node = NodeOf(clip);
   if (!node || !node->parent || (node->timeline && node->timeline->is_main())) return;
-  player_.display_stage().stage().RemoveNode(*node->parent, node->depth);
+  player_.stage().RemoveNode(*node->parent, node->depth);
   ForwardQueuedActions();
 }
 
@@ -58,7 +57,7 @@ void DisplayScriptBridge::EndDrag() {
   DisplayNode* node = drag_.Stop();
   ClipScriptState* state = node ? StateOf(ClipForNode(node)) : nullptr;
   if (!state) return;
-  Stage& stage = player_.display_stage().stage();
+  Stage& stage = player_.stage();
   ScriptClip* under = ClipForNode(ClipUnderPoint(stage, stage.pointer_x(), stage.pointer_y(), node));
   state->dropTarget = under ? SlashPathOf(under) : std::string();
 }

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/core_player.h"
-#include "core/display_stage.h"
 #include "movie/stage.h"
+#include "script/clip/clip_stage.h"
 #include "script/clip/display_script_bridge.h"
 #include "script/conversions.h"
 #include "script/native_table.h"
@@ -122,7 +121,7 @@ void CallColorMethod(DisplayScriptBridge& bridge, NativeCall& call) {
   }
   if (changed) {
     node->scriptDetached = true;
-    bridge.player().display_stage().stage().host().InvalidateNode(*node);
+    bridge.player().stage().host().InvalidateNode(*node);
   }
 }
 

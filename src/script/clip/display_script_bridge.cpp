@@ -4,14 +4,12 @@
 #include <bit>
 
 #include "base/ascii.h"
-#include "core/core_player.h"
-#include "core/display_stage.h"
-#include "core/platform_host.h"
 #include "movie/display_node.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
 #include "script/clip/clip_properties.h"
+#include "script/clip/clip_stage.h"
 #include "script/script_runtime.h"
 #include "script/security.h"
 
@@ -108,8 +106,8 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
   ClipScriptState state_;
 };
 
-DisplayScriptBridge::DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime)
-    : player_(player), rt_(runtime), drag_(player.display_stage().stage()) {}
+DisplayScriptBridge::DisplayScriptBridge(ClipStage& player, ScriptRuntime& runtime)
+    : player_(player), rt_(runtime), drag_(player.stage()) {}
 
 DisplayScriptBridge::~DisplayScriptBridge() {
   InstallRunner({});
@@ -117,20 +115,19 @@ DisplayScriptBridge::~DisplayScriptBridge() {
 }
 
 void DisplayScriptBridge::InstallRunner(BlockRunner run) {
-  DisplayStage& display = player_.display_stage();
   run_ = std::move(run);
   if (!run_) {
-    display.set_action_runner({});
+    player_.SetActionRunner({});
     return;
   }
   // The stage drains its queues in priority order and runs each block at once, so the
   // queue matters only to blocks queued while a run is in progress (ForwardQueuedActions).
-  display.set_action_runner([this](const ActionEntry& e) { Deliver(QueueId::Frame, e); });
+  player_.SetActionRunner([this](const ActionEntry& e) { Deliver(QueueId::Frame, e); });
 }
 
 void DisplayScriptBridge::ForwardQueuedActions() {
   if (!run_ || player_.script_depth() == 0) return;
-  player_.display_stage().stage().TakeActionQueues([this](QueueId id, const ActionEntry& e) {
+  player_.stage().TakeActionQueues([this](QueueId id, const ActionEntry& e) {
     // Priority entries forwarded mid-run wait behind the running block like frame ones.
     Deliver(id == QueueId::Priority ? QueueId::Frame : id, e);
   });
@@ -139,7 +136,7 @@ void DisplayScriptBridge::ForwardQueuedActions() {
 void DisplayScriptBridge::Deliver(QueueId queue, const ActionEntry& e) {
   if (!run_ || !e.target) return;
   // A dead target is never touched: its serial is all that is asked about.
-  if (!player_.display_stage().stage().IsLive(e.targetSerial)) return;
+  if (!player_.stage().IsLive(e.targetSerial)) return;
   QueuedWork work;
   switch (e.kind) {
     case ActionEntryKind::Actions: {
@@ -244,10 +241,10 @@ int DisplayScriptBridge::LeaveScript() {
   return player_.script_depth();
 }
 
-Tick DisplayScriptBridge::Now() { return player_.clock().Now(); }
+Tick DisplayScriptBridge::Now() { return player_.Now(); }
 
 bool DisplayScriptBridge::AskAbortSlowScript(std::string_view) {
-  return player_.host().AskAbortSlowScript();
+  return player_.AskAbortSlowScript();
 }
 
 void DisplayScriptBridge::GotoFrame(ScriptClip* clip, int frame, bool play) {
@@ -322,7 +319,7 @@ std::vector<std::string> DisplayScriptBridge::ChildNames(ScriptClip* clip) {
 }
 
 ScriptClip* DisplayScriptBridge::LevelRoot(int level) {
-  Stage& stage = player_.display_stage().stage();
+  Stage& stage = player_.stage();
   for (DisplayNode* n = stage.root().firstChild; n; n = n->next)
     if (n->depth == level && n->timeline && n->timeline->is_main()) return ClipFor(n->timeline);
   return nullptr;

@@ -20,7 +20,7 @@
 namespace vesper {
 
 class ActionInterpreter;
-class CorePlayer;
+class ClipStage;
 class ScriptRuntime;
 class SecurityOrigin;
 class TimelineReader;
@@ -45,7 +45,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // Runs one queued entry, or queues it when a run is in progress.
   using BlockRunner = std::function<void(QueueId queue, const QueuedWork& work)>;
 
-  DisplayScriptBridge(CorePlayer& player, ScriptRuntime& runtime);
+  DisplayScriptBridge(ClipStage& player, ScriptRuntime& runtime);
   ~DisplayScriptBridge() override;
   DisplayScriptBridge(const DisplayScriptBridge&) = delete;
   DisplayScriptBridge& operator=(const DisplayScriptBridge&) = delete;
@@ -88,7 +88,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
     int frame = 0;  // 0-based
   };
   std::optional<FrameTarget> ResolveFrameOf(ScriptClip* from, std::string_view frame);
-  CorePlayer& player() { return player_; }
+  ClipStage& player() { return player_; }
   ScriptRuntime& runtime() { return rt_; }
   ClipDrag& drag() { return drag_; }
 
@@ -132,7 +132,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // their movie.
   void Deliver(QueueId queue, const ActionEntry& e);
 
-  CorePlayer& player_;
+  ClipStage& player_;
   ScriptRuntime& rt_;
   ActionInterpreter* interpreter_ = nullptr;
   ClipDrag drag_;

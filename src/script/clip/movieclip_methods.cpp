@@ -5,13 +5,12 @@
 
 #include "base/matrix_math.h"
 #include "base/saturating.h"
-#include "core/core_player.h"
-#include "core/display_stage.h"
 #include "movie/clip_geometry.h"
 #include "movie/export_import.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/clip_stage.h"
 #include "script/clip/display_script_bridge.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
@@ -244,7 +243,7 @@ void CallMovieClipMethod(DisplayScriptBridge& bridge, NativeCall& call) {
   TimelineReader* timeline = bridge.LiveTimeline(clip);
   DisplayNode* node = timeline ? timeline->node() : nullptr;
   if (!node) return;
-  MethodContext m{bridge, call, *call.runtime, clip, *timeline, *node, bridge.player().display_stage().stage()};
+  MethodContext m{bridge, call, *call.runtime, clip, *timeline, *node, bridge.player().stage()};
   ScriptValue holdSelf = ScriptValue::Object(self);
   switch (call.minor) {
     case kAttachMovie: AttachMovie(m); break;

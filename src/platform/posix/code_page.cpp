@@ -1,4 +1,4 @@
-#include "app/code_page.h"
+#include "platform/posix/code_page.h"
 
 #include <iconv.h>
 

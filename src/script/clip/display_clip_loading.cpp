@@ -1,12 +1,11 @@
-#include "script/clip/clip_load_hooks.h"
+#include "script/clip/display_clip_loading.h"
 
 #include "base/ascii.h"
-#include "core/core_player.h"
-#include "core/display_stage.h"
 #include "movie/clip_replacement.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
+#include "script/clip/clip_stage.h"
 #include "script/clip/display_script_bridge.h"
 #include "script/loaded_variables.h"
 #include "script/native_table.h"
@@ -61,17 +60,11 @@ DisplayNode* FindClipNode(Stage& stage, const std::string& path) {
   return node;
 }
 
-void SetNetworkLibraryLoader(
-    CorePlayer& player,
-    std::function<bool(int slot, const std::string& url, LoadedMovie& importer)> loader) {
-  player.display_stage().set_network_library_loader(std::move(loader));
-}
-
-DisplayClipLoading::DisplayClipLoading(CorePlayer& player, DisplayScriptBridge& bridge,
+DisplayClipLoading::DisplayClipLoading(ClipStage& player, DisplayScriptBridge& bridge,
                                        ScriptRuntime& runtime)
     : player_(player), bridge_(bridge), rt_(runtime) {}
 
-Stage& DisplayClipLoading::stage() { return player_.display_stage().stage(); }
+Stage& DisplayClipLoading::stage() { return player_.stage(); }
 
 bool DisplayClipLoading::ClipExists(const std::string& path) {
   return FindClipNode(stage(), path) != nullptr;
@@ -118,11 +111,11 @@ void DisplayClipLoading::DeliverLevelVariables(LoadedMovie& level, const std::st
 }
 
 void DisplayClipLoading::RaiseDataEvent(LoadedMovie& movie) {
-  player_.display_stage().RaiseDataEvent(movie);
+  player_.RaiseDataEvent(movie);
 }
 
 void DisplayClipLoading::RaiseLoadEvent(LoadedMovie& movie) {
-  player_.display_stage().RaiseLoadEvent(movie);
+  player_.RaiseLoadEvent(movie);
 }
 
 void DisplayClipLoading::LoadProgress(LoadedMovie& movie, int64_t received, int64_t total) {

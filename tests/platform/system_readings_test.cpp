@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/system_readings.h"
+#include "platform/posix/system_readings.h"
 
 namespace vesper {
 namespace {

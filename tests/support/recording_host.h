@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/platform_host.h"
+#include "platform/platform_host.h"
 
 namespace vesper {
 

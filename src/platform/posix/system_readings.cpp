@@ -1,4 +1,4 @@
-#include "app/system_readings.h"
+#include "platform/posix/system_readings.h"
 
 #include <pwd.h>
 #include <sys/statvfs.h>

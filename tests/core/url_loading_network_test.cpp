@@ -9,10 +9,10 @@
 #include "core/url_loader.h"
 #include "movie/movie_builder.h"
 #include "platform/curl/curl_fetcher.h"
-#include "platform/headless/recording_host.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/posix/file_fetcher.h"
 #include "servers/test_server.h"
+#include "support/recording_host.h"
 #include "support/run_program.h"
 
 namespace vesper {

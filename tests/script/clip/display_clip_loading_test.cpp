@@ -1,5 +1,5 @@
 // The clip a load's target path names in the display tree.
-#include "script/clip/clip_load_hooks.h"
+#include "script/clip/display_clip_loading.h"
 
 #include <gtest/gtest.h>
 
