@@ -16,7 +16,6 @@
 #include "app/key_translation.h"
 #include "app/log_file.h"
 #include "app/menu_model.h"
-#include "app/movie_source.h"
 #include "app/projector.h"
 #include "app/stage_painter.h"
 #include "app/start_movie.h"

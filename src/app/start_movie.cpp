@@ -1,7 +1,6 @@
 #include "app/start_movie.h"
 
 #include "app/menu_model.h"
-#include "app/movie_source.h"
 #include "base/diagnostics.h"
 #include "resources/demo_movie.h"
 

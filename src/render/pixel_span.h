@@ -1,7 +1,7 @@
 // Fill painters: the pixel-producing half of the span-painting contract.
 //
 // The scan converter decides which record covers which run of pixels and calls the
-// record's SpanPainter (render/paint_backend.h); PixelPipelineBackend (pixel_backend.h)
+// record's SpanPainter (render/paint_backend.h); FillBackend (fill_backend.h)
 // forwards those calls to the record's FillPainter, defined here. A painter fills the
 // run [x0, x1) of device row y (pixel coordinates, x1 > x0, already clipped to the
 // target) in one of three ways:

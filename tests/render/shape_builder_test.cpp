@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "render/solid_bgra32.h"
+#include "render/fill_backend.h"
 #include "scene_figures.h"
 
 namespace vesper::testing {
@@ -165,7 +165,7 @@ TEST(ShapeBuilder, MalformedBodiesDrawLessAndNeverReadPastTheTag) {
   ShapeMovie movie;
   for (auto& b : bodies) movie.AddRaw(32, b);
   movie.Finish();
-  Bgra32Backend backend;
+  FillBackend backend;
   for (size_t i = 0; i < bodies.size(); i++) {
     ShapeBuildOptions opt;
     opt.backend = &backend;
