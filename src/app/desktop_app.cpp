@@ -4,19 +4,14 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <ostream>
 
-#include "app/desktop_dialogs.h"
-#include "app/desktop_window.h"
-#include "app/ini_file.h"
 #include "app/key_translation.h"
 #include "app/log_file.h"
 #include "app/menu_model.h"
-#include "app/projector.h"
 #include "app/stage_painter.h"
 #include "app/start_movie.h"
 #include "app/url_history.h"
@@ -27,8 +22,14 @@
 #include "core/player_scripting.h"
 #include "core/scripted_loading.h"
 #include "platform/posix/code_page.h"
+#include "platform/posix/folders.h"
+#include "platform/posix/ini_file.h"
 #include "platform/posix/process_launch.h"
+#include "platform/posix/projector.h"
 #include "platform/posix/single_instance.h"
+#include "platform/posix/system_readings.h"
+#include "platform/sdl/desktop_dialogs.h"
+#include "platform/sdl/desktop_window.h"
 #include "platform/sdl/sdl_keys.h"
 
 namespace vesper {
@@ -45,9 +46,9 @@ constexpr int kDefaultClientW = 550, kDefaultClientH = 400;
 // process; addresses with a scheme pass unchanged.
 std::string AbsoluteMovieAddress(const std::string& movie) {
   if (movie.empty() || movie[0] == '/' || movie.find("://") != std::string::npos) return movie;
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf)) return movie;
-  return std::string(buf) + "/" + movie;
+  std::optional<std::string> folder = WorkingFolder();
+  if (!folder) return movie;
+  return *folder + "/" + movie;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -73,7 +74,7 @@ class DesktopApp {
         history_(ini_) {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
     loading_ = std::make_unique<NetworkLoading>(*player_);
-    scripting_ = std::make_unique<PlayerScripting>(*player_);
+    scripting_ = std::make_unique<PlayerScripting>(*player_, PlatformServices{&readings_, &codePage_});
     scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
     if (SDL_DisplayMode mode; SDL_GetDesktopDisplayMode(0, &mode) == 0)
       scripting_->SetScreen(mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format)));
@@ -81,6 +82,8 @@ class DesktopApp {
     window_->set_painter(MakeStagePainter(*player_));
     window_->set_executable_dir(FolderOf(executable_));
     window_->set_question_handler([this] { return AskSlowScript(); });
+    dialogs_.appTitle = kAppTitle;
+    dialogs_.shortAppTitle = kShortAppTitle;
     dialogs_.history = [this] { return history_.Entries(); };
     dialogs_.onOpen = [this](const std::string& url) {
       history_.Add(url);
@@ -126,6 +129,8 @@ class DesktopApp {
   void DrawMenuItems(const std::vector<MenuItem>& items);
 
   std::string executable_;
+  PosixSystemReadings readings_;
+  IconvCodePage codePage_;
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<SingleInstanceServer> instance_;
   std::unique_ptr<CorePlayer> player_;
@@ -317,7 +322,7 @@ void DesktopApp::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_TEXTINPUT: {
       if (io.WantCaptureKeyboard || UiActive()) break;
-      for (unsigned char c : Utf8ToSystemCodePage(e.text.text)) {
+      for (unsigned char c : codePage_.FromUtf8(e.text.text)) {
         DiagTrace("CharInput %d\n", c);
         player_->CharInput(c);
       }

@@ -1,7 +1,5 @@
 #include "app/network_loading.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "base/url_components.h"
+#include "platform/posix/folders.h"
 
 namespace vesper {
 
@@ -25,8 +24,7 @@ CurlFetcherOptions FetchOptionsFromEnvironment() {
 std::string MovieArgumentUrl(const std::string& arg) {
   if (SplitUrl(arg).kind != UrlType::None) return arg;
   if (!arg.empty() && arg.front() == '/') return LocalPathToFileUrl(arg);
-  char cwd[4096];
-  std::string base = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+  std::string base = WorkingFolder().value_or(".");
   return LocalPathToFileUrl(base + "/" + arg);
 }
 

@@ -4,21 +4,16 @@
 #include <memory>
 #include <ostream>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
 #include "app/desktop_app.h"
-#include "app/file_types.h"
-#include "app/headless_host.h"
 #include "app/input_script.h"
 #include "app/key_translation.h"
 #include "app/log_file.h"
 #include "app/network_loading.h"
-#include "app/png_file.h"
-#include "app/projector.h"
 #include "app/stage_painter.h"
 #include "app/start_movie.h"
 #include "base/diagnostics.h"
@@ -27,6 +22,13 @@
 #include "core/player_scripting.h"
 #include "core/scripted_loading.h"
 #include "movie/display_tree_dump.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/png_file.h"
+#include "platform/posix/code_page.h"
+#include "platform/posix/file_types.h"
+#include "platform/posix/folders.h"
+#include "platform/posix/projector.h"
+#include "platform/posix/system_readings.h"
 #include "script/script_trace.h"
 
 namespace vesper {
@@ -111,13 +113,15 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
   }
-  if (!cl.pngDir.empty()) mkdir(cl.pngDir.c_str(), 0755);
+  if (!cl.pngDir.empty()) MakeFolder(cl.pngDir);
 
   const std::string executable = RunningExecutablePath();
   ClientSize client{cl.width.value_or(0), cl.height.value_or(0)};
   HeadlessHost host(client, cl.pixelFormat);
   CorePlayer player(host, host.clock());
-  PlayerScripting scripting(player);
+  PosixSystemReadings readings;
+  IconvCodePage codePage;
+  PlayerScripting scripting(player, PlatformServices{&readings, &codePage});
   host.set_player(&player);
   host.set_painter(MakeStagePainter(player));
   host.set_slow_script_answer(!cl.slowScriptContinue);

@@ -2,7 +2,7 @@
 // into the host's off-screen buffer (any pixel format).
 #pragma once
 
-#include "app/headless_host.h"
+#include "platform/headless/headless_host.h"
 
 namespace vesper {
 

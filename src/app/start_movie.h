@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/network_loading.h"
-#include "app/projector.h"
 #include "core/core_player.h"
+#include "platform/posix/projector.h"
 
 namespace vesper {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
+#include "platform/settings_store.h"
 
 namespace vesper {
 
@@ -13,7 +13,7 @@ constexpr int kUrlHistorySize = 6;
 
 class UrlHistory {
  public:
-  explicit UrlHistory(IniFile& ini) : ini_(ini) {}
+  explicit UrlHistory(SettingsStore& settings) : ini_(settings) {}
 
   std::vector<std::string> Entries() const;
   // Adds `url` unless an identical entry exists: with k entries (0 < k < 6) it becomes
@@ -23,7 +23,7 @@ class UrlHistory {
   void Clear();
 
  private:
-  IniFile& ini_;
+  SettingsStore& ini_;
 };
 
 }  // namespace vesper

@@ -79,6 +79,11 @@ void CorePlayer::RunActionQueues() {
   if (stage_ && !destroying_) stage_->RunActionQueues();
 }
 
+void CorePlayer::SetAllowScale(bool allow) {
+  set_scale_mode((scale_mode() & ~0x0F) | (allow ? kShowAll : kNoScale));
+  ApplyView(2);
+}
+
 int CorePlayer::EffectiveVersion() const {
   int v = stage_ ? stage_->CurrentActionVersion() : -1;
   return v >= 0 ? v : levels_.front().movie->version();

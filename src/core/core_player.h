@@ -31,7 +31,7 @@ constexpr int kCaretPeriodMs = 400;
 enum ScaleMode : int { kShowAll = 0, kNoBorder = 1, kExactFit = 2, kNoScale = 3 };
 enum AlignBits : int { kAlignLeft = 16, kAlignRight = 32, kAlignTop = 64, kAlignBottom = 128 };
 
-class CorePlayer : private MovieLoadListener {
+class CorePlayer : public HostedPlayer, private MovieLoadListener {
  public:
   CorePlayer(PlatformHost& host, Clock& clock);
   ~CorePlayer() override;
@@ -90,7 +90,8 @@ class CorePlayer : private MovieLoadListener {
   bool best() const { return best_; }
   const AutoQuality& auto_quality_stats() const { return autoStats_; }
   // repaint 1: draw now; 2: invalidate.
-  void ApplyView(int repaint);
+  void ApplyView(int repaint) override;
+  void SetAllowScale(bool allow) override;
   void set_scale_mode(int mode) { scaleMode_ = mode; }
   int scale_mode() const { return scaleMode_; }
   void set_view_rect(const Rect& r) { viewRect_ = r; }
@@ -145,7 +146,7 @@ class CorePlayer : private MovieLoadListener {
   int pointer_y() const { return pointerY_; }
   bool resetting() const { return resetting_; }
   // The movie version that decides behaviour switches now.
-  int EffectiveVersion() const;
+  int EffectiveVersion() const override;
 
   PlatformHost& host() { return host_; }
   Clock& clock() { return clock_; }

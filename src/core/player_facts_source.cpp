@@ -4,16 +4,16 @@
 #include "core/display_stage.h"
 #include "movie/display_node.h"
 #include "movie/timeline_reader.h"
-#include "platform/posix/code_page.h"
-#include "platform/posix/posix_sockets.h"
-#include "platform/posix/system_readings.h"
+#include "platform/code_page.h"
+#include "platform/system_readings.h"
 #include "script/capabilities.h"
 #include "script/clip/display_script_bridge.h"
 
 namespace vesper {
 
-PlayerFactsSource::PlayerFactsSource(CorePlayer& player, DisplayScriptBridge& bridge)
-    : player_(player), bridge_(bridge) {}
+PlayerFactsSource::PlayerFactsSource(CorePlayer& player, DisplayScriptBridge& bridge,
+                                     const PlatformServices& platform)
+    : player_(player), bridge_(bridge), platform_(platform) {}
 
 void PlayerFactsSource::SetScreen(int width, int height, int bitsPerPixel) {
   if (width > 0 && height > 0 && bitsPerPixel > 0) screen_ = Screen{width, height, bitsPerPixel};
@@ -75,20 +75,23 @@ DeviceReadings PlayerFactsSource::Device() {
     d.colorDepth = 32;
   }
   d.os = "Windows CE";  // the row for a platform that cannot be asked its name
-  d.language = LanguageCodeFromLocale(UserLocale());
-  d.osVersion = SystemOsVersion();
+  SystemReadings* readings = platform_.readings;
+  d.language = readings ? readings->LanguageCode() : "en";
+  d.osVersion = readings ? readings->OsVersion() : "0.0";
   return d;
 }
 
-std::optional<double> PlayerFactsSource::BatteryPercent() { return vesper::BatteryPercent(); }
-bool PlayerFactsSource::NetworkAvailable() { return ProbeNetworkReachable(); }
-double PlayerFactsSource::RamAvailableKb() { return vesper::RamAvailableKb(); }
+std::optional<double> PlayerFactsSource::BatteryPercent() {
+  return platform_.readings ? platform_.readings->BatteryPercent() : std::nullopt;
+}
+bool PlayerFactsSource::NetworkAvailable() { return platform_.readings && platform_.readings->NetworkAvailable(); }
+double PlayerFactsSource::RamAvailableKb() { return platform_.readings ? platform_.readings->RamAvailableKb() : 0; }
 std::optional<double> PlayerFactsSource::StorageAvailableKb() {
-  return vesper::StorageAvailableKb(DataFolder());
+  return platform_.readings ? platform_.readings->StorageAvailableKb() : std::nullopt;
 }
 std::optional<std::string> PlayerFactsSource::OwnerName(int movieVersion) {
-  std::optional<std::string> name = vesper::OwnerName();
-  if (name && movieVersion < 6) name = Utf8ToSystemCodePage(*name);
+  std::optional<std::string> name = platform_.readings ? platform_.readings->OwnerName() : std::nullopt;
+  if (name && movieVersion < 6) name = platform_.codePage ? platform_.codePage->FromUtf8(*name) : std::string();
   return name;
 }
 

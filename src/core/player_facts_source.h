@@ -1,10 +1,11 @@
 // The player facts the Mouse, Key, Stage, Button and System.capabilities natives read,
-// answered from one CorePlayer, its host and the Linux readings.
+// answered from one CorePlayer, its host and the platform's system readings.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "core/platform_services.h"
 #include "script/player_facts.h"
 
 namespace vesper {
@@ -14,7 +15,7 @@ class DisplayScriptBridge;
 
 class PlayerFactsSource final : public PlayerFacts {
  public:
-  PlayerFactsSource(CorePlayer& player, DisplayScriptBridge& bridge);
+  PlayerFactsSource(CorePlayer& player, DisplayScriptBridge& bridge, const PlatformServices& platform);
   // The display's size and depth; unset, the host's client area at 32 bits counts.
   void SetScreen(int width, int height, int bitsPerPixel);
 
@@ -43,6 +44,7 @@ class PlayerFactsSource final : public PlayerFacts {
  private:
   CorePlayer& player_;
   DisplayScriptBridge& bridge_;
+  PlatformServices platform_;
   struct Screen {
     int width, height, bitsPerPixel;
   };

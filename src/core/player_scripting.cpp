@@ -87,7 +87,7 @@ class TimerService final : public PlayerService {
 // so every clip object is detached and every held value released while it still exists;
 // the display-stage adapter, which only forwards to the player, goes last.
 struct PlayerScripting::Parts {
-  explicit Parts(CorePlayer& player)
+  Parts(CorePlayer& player, const PlatformServices& platform)
       : clipStage(player),
         bridge(clipStage, runtime),
         interpreter(runtime, bridge),
@@ -95,7 +95,7 @@ struct PlayerScripting::Parts {
         intervals(runtime, natives),
         collector(runtime),
         timers(intervals, interpreter, bridge),
-        facts(player, bridge),
+        facts(player, bridge, platform),
         glue(clipStage, runtime, bridge) {}
 
   PlayerClipStage clipStage;
@@ -110,8 +110,8 @@ struct PlayerScripting::Parts {
   ClipEventGlue glue;
 };
 
-PlayerScripting::PlayerScripting(CorePlayer& player)
-    : parts_(std::make_unique<Parts>(player)) {
+PlayerScripting::PlayerScripting(CorePlayer& player, const PlatformServices& platform)
+    : parts_(std::make_unique<Parts>(player, platform)) {
   Parts& p = *parts_;
   p.runtime.SetHost(&p.bridge);
   p.runtime.natives = &p.natives;

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "core/platform_services.h"
+
 namespace vesper {
 
 class ActionInterpreter;
@@ -17,7 +19,7 @@ class ScriptRuntime;
 
 class PlayerScripting {
  public:
-  explicit PlayerScripting(CorePlayer& player);
+  explicit PlayerScripting(CorePlayer& player, const PlatformServices& platform = {});
   ~PlayerScripting();
   PlayerScripting(const PlayerScripting&) = delete;
   PlayerScripting& operator=(const PlayerScripting&) = delete;

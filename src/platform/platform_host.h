@@ -50,4 +50,18 @@ class PlatformHost {
   virtual std::string ResolveUrl(const std::string& url) { return url; }
 };
 
+// What a host asks of the player it shows (the window's own commands and size changes).
+class HostedPlayer {
+ public:
+  virtual ~HostedPlayer() = default;
+  // The client area changed: the stage transform is computed again; `repaint` 0 draws
+  // the whole stage into a new buffer, 2 redraws what the new transform changes.
+  virtual void ApplyView(int repaint) = 0;
+  // The "allowscale" host command: the movie scales to the window (true) or keeps its
+  // size (false); the alignment stays.
+  virtual void SetAllowScale(bool allow) = 0;
+  // The movie version that decides behaviour switches now (browser addresses follow it).
+  virtual int EffectiveVersion() const = 0;
+};
+
 }  // namespace vesper

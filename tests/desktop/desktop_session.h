@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/png_file.h"
+#include "platform/headless/png_file.h"
 #include "support/run_program.h"
 
 extern char** environ;

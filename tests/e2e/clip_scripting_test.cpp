@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "app/png_file.h"
 #include "movies/fixtures.h"
+#include "platform/headless/png_file.h"
 #include "support/run_program.h"
 
 namespace vesper {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/png_file.h"
 #include "movie/movie_builder.h"
+#include "platform/headless/png_file.h"
 #include "support/run_program.h"
 
 namespace vesper {

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "app/projector.h"
 #include "movie/movie_builder.h"
+#include "platform/posix/projector.h"
 #include "support/run_program.h"
 
 namespace vesper {

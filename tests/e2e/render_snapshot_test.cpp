@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/png_file.h"
 #include "movie/display_tag_writer.h"
 #include "movie/movie_builder.h"
 #include "movie/tag_table.h"
+#include "platform/headless/png_file.h"
 #include "render/shape_writer.h"
 #include "support/run_program.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/png_file.h"
 #include "movies/fixtures.h"
+#include "platform/headless/png_file.h"
 #include "support/run_program.h"
 
 namespace vesper {

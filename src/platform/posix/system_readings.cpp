@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "platform/posix/posix_sockets.h"
 
 namespace vesper {
 
@@ -159,5 +160,7 @@ std::optional<std::string> OwnerName() {
   if (name.empty()) return std::nullopt;
   return CutToCharacters(name, 35);
 }
+
+bool PosixSystemReadings::NetworkAvailable() { return ProbeNetworkReachable(); }
 
 }  // namespace vesper

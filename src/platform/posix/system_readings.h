@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_readings.h"
+
 namespace vesper {
 
 // "major.minor" of a kernel release such as "6.1.0-13-amd64"; "0.0" when it has none.
@@ -38,5 +40,18 @@ std::string DataFolder();
 std::optional<std::string> OwnerName();
 // The cut applied to the name: at most 35 code points, never splitting one.
 std::string CutToCharacters(std::string_view utf8, size_t maxCharacters);
+
+// The readings above for this machine and user; the network answer comes from the
+// route table (ProbeNetworkReachable).
+class PosixSystemReadings final : public SystemReadings {
+ public:
+  std::string OsVersion() override { return SystemOsVersion(); }
+  std::string LanguageCode() override { return LanguageCodeFromLocale(UserLocale()); }
+  std::optional<double> BatteryPercent() override { return vesper::BatteryPercent(); }
+  double RamAvailableKb() override { return vesper::RamAvailableKb(); }
+  std::optional<double> StorageAvailableKb() override { return vesper::StorageAvailableKb(DataFolder()); }
+  std::optional<std::string> OwnerName() override { return vesper::OwnerName(); }
+  bool NetworkAvailable() override;
+};
 
 }  // namespace vesper

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "app/host_commands.h"
+#include "platform/posix/host_commands.h"
 #include "platform/posix/process_launch.h"
 #include "support/run_program.h"
 

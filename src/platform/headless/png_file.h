@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/offscreen_buffer.h"
+#include "platform/offscreen_buffer.h"
 
 namespace vesper {
 

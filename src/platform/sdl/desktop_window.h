@@ -9,15 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "app/headless_host.h"
-#include "app/host_commands.h"
-#include "app/offscreen_buffer.h"
+#include "platform/offscreen_buffer.h"
 #include "platform/platform_host.h"
+#include "platform/posix/host_commands.h"
 #include "platform/posix/real_clock.h"
 
 namespace vesper {
 
-class CorePlayer;
 
 class DesktopWindow : public PlatformHost, public HostCommandTarget {
  public:
@@ -27,7 +25,7 @@ class DesktopWindow : public PlatformHost, public HostCommandTarget {
                                                std::string& error);
   ~DesktopWindow() override;
 
-  void set_player(CorePlayer* player) { player_ = player; }
+  void set_player(HostedPlayer* player) { player_ = player; }
   void set_painter(WindowPainter painter) { painter_ = std::move(painter); }
   void set_executable_dir(std::string dir) { executableDir_ = std::move(dir); }
   // The shell answers the slow-script question (a modal loop of its own).
@@ -103,7 +101,7 @@ class DesktopWindow : public PlatformHost, public HostCommandTarget {
   int bufferFormat_ = 7;  // the player's pixel format code, from the window's depth
   SDL_Cursor* cursors_[5] = {};
   RealClock clock_;
-  CorePlayer* player_ = nullptr;
+  HostedPlayer* player_ = nullptr;
   WindowPainter painter_;
   std::function<bool()> askSlowScript_;
   std::string executableDir_;

@@ -2,7 +2,7 @@
 // shown through a texture of the same memory layout.
 #include <gtest/gtest.h>
 
-#include "app/offscreen_buffer.h"
+#include "platform/offscreen_buffer.h"
 #include "platform/sdl/sdl_pixel_formats.h"
 
 namespace vesper {

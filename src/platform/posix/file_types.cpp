@@ -1,4 +1,4 @@
-#include "app/file_types.h"
+#include "platform/posix/file_types.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/ini_file.h"
+#include "platform/posix/ini_file.h"
 #include "platform/posix/process_launch.h"
 
 namespace vesper {

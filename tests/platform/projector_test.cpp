@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/projector.h"
+#include "platform/posix/projector.h"
 #include "support/run_program.h"
 
 namespace vesper {

@@ -1,4 +1,4 @@
-#include "app/offscreen_buffer.h"
+#include "platform/offscreen_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,8 @@
-#include "app/desktop_window.h"
+#include "platform/sdl/desktop_window.h"
 
 #include <algorithm>
 
 #include "base/diagnostics.h"
-#include "core/core_player.h"
 #include "platform/posix/process_launch.h"
 #include "platform/sdl/sdl_pixel_formats.h"
 
@@ -202,9 +201,7 @@ void DesktopWindow::SetFullScreen(bool on) {
 }
 
 void DesktopWindow::SetAllowScale(bool allow) {
-  if (!player_) return;
-  player_->set_scale_mode((player_->scale_mode() & ~0x0F) | (allow ? kShowAll : kNoScale));
-  player_->ApplyView(2);
+  if (player_) player_->SetAllowScale(allow);
 }
 
 void DesktopWindow::SetSoftInputPanel(bool raised) {

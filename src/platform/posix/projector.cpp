@@ -1,4 +1,4 @@
-#include "app/projector.h"
+#include "platform/posix/projector.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

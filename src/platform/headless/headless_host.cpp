@@ -1,8 +1,7 @@
-#include "app/headless_host.h"
+#include "platform/headless/headless_host.h"
 
-#include "app/png_file.h"
 #include "base/diagnostics.h"
-#include "core/core_player.h"
+#include "platform/headless/png_file.h"
 
 namespace vesper {
 
@@ -59,9 +58,7 @@ void HeadlessHost::HostCommand(const std::string& command, const std::string& ar
 }
 
 void HeadlessHost::SetAllowScale(bool allow) {
-  if (!player_) return;
-  player_->set_scale_mode((player_->scale_mode() & ~0x0F) | (allow ? kShowAll : kNoScale));
-  player_->ApplyView(2);
+  if (player_) player_->SetAllowScale(allow);
 }
 
 void HeadlessHost::ExecProgram(const std::string& name) {

@@ -1,4 +1,4 @@
-#include "app/desktop_dialogs.h"
+#include "platform/sdl/desktop_dialogs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,17 +10,14 @@
 
 #include <imgui.h>
 
-#include "app/menu_model.h"
 #include "base/ascii.h"
+#include "platform/posix/folders.h"
 
 namespace vesper {
 
 namespace {
 
-std::string CurrentFolder() {
-  char buf[PATH_MAX];
-  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-}
+std::string CurrentFolder() { return WorkingFolder().value_or("/"); }
 
 void CopyText(char* dst, size_t size, const std::string& src) {
   std::snprintf(dst, size, "%s", src.c_str());
@@ -203,7 +200,7 @@ void DesktopDialogs::DrawAbout() {
   }
   aboutVisible_ = ImGui::BeginPopupModal("About", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
   if (!aboutVisible_) return;
-  ImGui::TextUnformatted(kAppTitle);
+  ImGui::TextUnformatted(appTitle.c_str());
   ImGui::Separator();
   if (ImGui::Button("OK", ImVec2(90, 0))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
@@ -211,10 +208,10 @@ void DesktopDialogs::DrawAbout() {
 
 void DesktopDialogs::DrawMessage() {
   if (messageRequested_) {
-    ImGui::OpenPopup(kShortAppTitle);
+    ImGui::OpenPopup(shortAppTitle.c_str());
     messageRequested_ = false;
   }
-  messageVisible_ = ImGui::BeginPopupModal(kShortAppTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+  messageVisible_ = ImGui::BeginPopupModal(shortAppTitle.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
   if (!messageVisible_) return;
   ImGui::TextUnformatted(message_.c_str());
   if (ImGui::Button("OK", ImVec2(90, 0))) ImGui::CloseCurrentPopup();

@@ -38,6 +38,9 @@ class DesktopDialogs {
   std::function<void(const std::string& url)> onOpen;
   std::function<std::vector<std::string>()> history;
   std::function<bool(const std::string& target, std::string& error)> onCreateProjector;
+  // The program's name in the About box and the title of message boxes.
+  std::string appTitle;
+  std::string shortAppTitle;
 
   void ShowOpen();
   void ShowCreateProjector(const std::string& suggestedPath);

@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/host_commands.h"
-#include "app/offscreen_buffer.h"
 #include "platform/headless/virtual_clock.h"
+#include "platform/offscreen_buffer.h"
 #include "platform/platform_host.h"
+#include "platform/posix/host_commands.h"
 
 namespace vesper {
 
-class CorePlayer;
-
-// Draws the stage's dirty region into the window buffer; returns whether anything was
-// drawn. Installed by whoever binds the renderer to the player.
-using WindowPainter = std::function<bool(OffscreenBuffer& buffer)>;
 
 class HeadlessHost : public PlatformHost, private HostCommandTarget {
  public:
@@ -28,7 +23,7 @@ class HeadlessHost : public PlatformHost, private HostCommandTarget {
   explicit HeadlessHost(ClientSize client, int pixelFormat = 7)
       : client_(client), pixelFormat_(pixelFormat), sizeFromMovie_(client.empty()) {}
 
-  void set_player(CorePlayer* player) { player_ = player; }
+  void set_player(HostedPlayer* player) { player_ = player; }
   void set_painter(WindowPainter painter) { painter_ = std::move(painter); }
   void set_slow_script_answer(bool abort) { abortSlowScripts_ = abort; }
   void set_executable_dir(std::string dir) { executableDir_ = std::move(dir); }
@@ -77,7 +72,7 @@ class HeadlessHost : public PlatformHost, private HostCommandTarget {
   ClientSize client_;
   int pixelFormat_;
   bool sizeFromMovie_;
-  CorePlayer* player_ = nullptr;
+  HostedPlayer* player_ = nullptr;
   WindowPainter painter_;
   std::unique_ptr<OffscreenBuffer> buffer_;
   std::string executableDir_;

@@ -8,21 +8,22 @@
 #include <utility>
 #include <vector>
 
+#include "platform/settings_store.h"
+
 namespace vesper {
 
-class IniFile {
+class IniFile final : public SettingsStore {
  public:
   // A missing file reads as empty.
   static IniFile Load(const std::string& path);
   // $XDG_CONFIG_HOME/vesper/vesper.ini, or ~/.config/vesper/vesper.ini.
   static std::string DefaultPath();
 
-  std::optional<std::string> Get(const std::string& section, const std::string& key) const;
-  void Set(const std::string& section, const std::string& key, const std::string& value);
-  // Returns whether the key existed.
-  bool Remove(const std::string& section, const std::string& key);
+  std::optional<std::string> Get(const std::string& section, const std::string& key) const override;
+  void Set(const std::string& section, const std::string& key, const std::string& value) override;
+  bool Remove(const std::string& section, const std::string& key) override;
   // Writes a temporary file beside the target and renames it over; creates the folder.
-  bool Save() const;
+  bool Save() const override;
   const std::string& path() const { return path_; }
 
  private:

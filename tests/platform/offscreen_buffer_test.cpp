@@ -1,8 +1,8 @@
 // The window buffer: its width, every pixel format, and PNG files of it.
 #include <gtest/gtest.h>
 
-#include "app/offscreen_buffer.h"
-#include "app/png_file.h"
+#include "platform/headless/png_file.h"
+#include "platform/offscreen_buffer.h"
 #include "support/run_program.h"
 
 namespace vesper {

@@ -1,4 +1,4 @@
-#include "app/host_commands.h"
+#include "platform/posix/host_commands.h"
 
 #include <cctype>
 #include <cstdlib>

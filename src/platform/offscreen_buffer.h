@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,5 +49,9 @@ class OffscreenBuffer {
   std::vector<uint8_t> pixels_;
   std::array<RGBA, 256> palette_{};
 };
+
+// Draws the stage's dirty region into the window buffer; returns whether anything was
+// drawn. Installed by whoever binds the renderer to the player.
+using WindowPainter = std::function<bool(OffscreenBuffer& buffer)>;
 
 }  // namespace vesper
