@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/url_history.h"
+#include "platform/posix/ini_file.h"
 #include "support/run_program.h"
 
 namespace vesper {
