@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesper::tools {
@@ -64,7 +65,7 @@ struct LineSpec {
 using FieldNote = std::string (*)(int64_t value, const uint8_t* bytes, size_t size);
 
 struct FieldSpec {
-  FieldKind kind;
+  FieldKind kind = FieldKind::U8;
   FieldLabel label = FieldLabel::None;
   // The word or key in the text; also the name later conditions and codecs read the
   // value by. Empty for unnamed values.
@@ -79,6 +80,95 @@ struct TagLayout {
   int code;
   std::vector<FieldSpec> fields;
 };
+
+// Building blocks for descriptions (tag_layouts.cpp, tests).
+namespace layout {
+
+// A value with no word before it; `name` lets later fields refer to it.
+inline FieldSpec Value(FieldKind kind, const char* name = "", int arg = 0) {
+  FieldSpec f;
+  f.kind = kind;
+  f.name = name;
+  f.arg = arg;
+  return f;
+}
+// The character id that starts most definitions.
+inline FieldSpec Id() { return Value(FieldKind::U16, "id"); }
+// `word value`
+inline FieldSpec Word(const char* word, FieldKind kind, FieldNote note = nullptr, int arg = 0) {
+  FieldSpec f = Value(kind, word, arg);
+  f.label = FieldLabel::Word;
+  f.note = note;
+  return f;
+}
+// `key=value`
+inline FieldSpec Key(const char* key, FieldKind kind) {
+  FieldSpec f = Value(kind, key);
+  f.label = FieldLabel::Key;
+  return f;
+}
+// A record whose text starts with its own word (`matrix`, `cxform`, `clipactions`).
+inline FieldSpec Self(const char* word, FieldKind kind) {
+  FieldSpec f = Value(kind, word);
+  f.label = FieldLabel::Self;
+  return f;
+}
+inline FieldSpec When(FieldCondition when, FieldSpec f) {
+  f.when = when;
+  return f;
+}
+
+inline LineSpec Line(std::vector<FieldSpec> fields) {
+  LineSpec line;
+  line.fields = std::move(fields);
+  return line;
+}
+inline LineSpec Line(FieldSpec field) { return Line(std::vector<FieldSpec>{std::move(field)}); }
+// `word value value ...`
+template <typename... More>
+LineSpec Line(const char* word, FieldKind first, More... more) {
+  return Line(std::vector<FieldSpec>{Word(word, first), Value(more)...});
+}
+inline LineSpec When(FieldCondition when, LineSpec line) {
+  line.when = when;
+  return line;
+}
+// A line of an AnyOrderBlock that sets presence bit `bit` when it is there.
+inline LineSpec Present(uint32_t bit, LineSpec line) {
+  return When({FieldCondition::Kind::Presence, nullptr, bit, -1}, std::move(line));
+}
+inline LineSpec Times(int n, LineSpec line) {
+  line.repeat = LineRepeat::Times;
+  line.times = n;
+  return line;
+}
+inline LineSpec UntilEnd(LineSpec line) {
+  line.repeat = LineRepeat::UntilEnd;
+  return line;
+}
+inline LineSpec CountedU16(LineSpec line) {
+  line.repeat = LineRepeat::CountU16;
+  return line;
+}
+
+inline FieldSpec BlockOf(std::vector<LineSpec> lines) {
+  FieldSpec f = Value(FieldKind::Block);
+  f.lines = std::move(lines);
+  return f;
+}
+inline FieldSpec AnyOrderBlockOf(std::vector<LineSpec> lines) {
+  FieldSpec f = BlockOf(std::move(lines));
+  f.kind = FieldKind::AnyOrderBlock;
+  return f;
+}
+
+// Conditions on an earlier field: (value & mask) != 0, or == equals.
+inline FieldCondition Bits(const char* field, uint32_t mask, int64_t equals = -1) {
+  return {FieldCondition::Kind::Bits, field, mask, equals};
+}
+inline const FieldCondition kBytesLeft{FieldCondition::Kind::BytesLeft, nullptr, 0, -1};
+
+}  // namespace layout
 
 // The description of tag `code`, or nullptr.
 const TagLayout* FindTagLayout(int code);

@@ -11,6 +11,11 @@ namespace vesper::tools {
 namespace {
 
 using enum FieldKind;
+using namespace layout;
+
+constexpr int kAlpha = 1;
+
+int Code(TagCode code) { return static_cast<int>(code); }
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
@@ -57,88 +62,6 @@ std::string JpegNote(int64_t, const uint8_t* p, size_t size) {
   }
   return "";
 }
-
-// ---- building blocks of the table ----
-
-constexpr int kAlpha = 1;
-
-int Code(TagCode code) { return static_cast<int>(code); }
-
-// A value with no word before it; `name` lets later fields refer to it.
-FieldSpec Value(FieldKind kind, const char* name = "", int arg = 0) {
-  FieldSpec f{kind};
-  f.name = name;
-  f.arg = arg;
-  return f;
-}
-// The character id that starts most definitions.
-FieldSpec Id() { return Value(U16, "id"); }
-FieldSpec Word(const char* word, FieldKind kind, FieldNote note = nullptr, int arg = 0) {
-  FieldSpec f = Value(kind, word, arg);
-  f.label = FieldLabel::Word;
-  f.note = note;
-  return f;
-}
-FieldSpec Key(const char* key, FieldKind kind) {
-  FieldSpec f = Value(kind, key);
-  f.label = FieldLabel::Key;
-  return f;
-}
-// A record whose text starts with its own word (`matrix`, `cxform`, `clipactions`).
-FieldSpec Self(const char* word, FieldKind kind) {
-  FieldSpec f = Value(kind, word);
-  f.label = FieldLabel::Self;
-  return f;
-}
-FieldSpec When(FieldCondition when, FieldSpec f) {
-  f.when = when;
-  return f;
-}
-
-LineSpec Line(std::vector<FieldSpec> fields) { return LineSpec{std::move(fields)}; }
-LineSpec Line(FieldSpec field) { return Line(std::vector<FieldSpec>{std::move(field)}); }
-// `word value value ...`
-template <typename... More>
-LineSpec Line(const char* word, FieldKind first, More... more) {
-  return Line(std::vector<FieldSpec>{Word(word, first), Value(more)...});
-}
-LineSpec When(FieldCondition when, LineSpec line) {
-  line.when = when;
-  return line;
-}
-LineSpec Present(uint32_t bit, LineSpec line) {
-  return When({FieldCondition::Kind::Presence, nullptr, bit}, std::move(line));
-}
-LineSpec Times(int n, LineSpec line) {
-  line.repeat = LineRepeat::Times;
-  line.times = n;
-  return line;
-}
-LineSpec UntilEnd(LineSpec line) {
-  line.repeat = LineRepeat::UntilEnd;
-  return line;
-}
-LineSpec CountedU16(LineSpec line) {
-  line.repeat = LineRepeat::CountU16;
-  return line;
-}
-
-FieldSpec BlockOf(std::vector<LineSpec> lines) {
-  FieldSpec f{Block};
-  f.lines = std::move(lines);
-  return f;
-}
-FieldSpec AnyOrderBlockOf(std::vector<LineSpec> lines) {
-  FieldSpec f = BlockOf(std::move(lines));
-  f.kind = AnyOrderBlock;
-  return f;
-}
-
-// Conditions on an earlier field: (value & mask) != 0, or == equals.
-FieldCondition Bits(const char* field, uint32_t mask, int64_t equals = -1) {
-  return {FieldCondition::Kind::Bits, field, mask, equals};
-}
-const FieldCondition kBytesLeft{FieldCondition::Kind::BytesLeft};
 
 // Layouts shared by more than one tag.
 std::vector<FieldSpec> Jpeg() { return {Id(), BlockOf({Line(Word("jpeg", RestBytes, JpegNote))})}; }
