@@ -35,6 +35,7 @@ bool Assemble(const TagLayout& layout, const std::string& text, std::vector<uint
 // out by hand.
 TEST(TagLayout, OneEntryDescribesATag) {
   const TagLayout line{200, {Id(), Value(U16, "depth")}};
+  const TagLayout optional{208, {Id(), When(kBytesLeft, Value(U16, "depth"))}};
   const TagLayout flagged{201, {Id(), BlockOf({Line("flags", Hex8), When(Bits("flags", 0x01), Line("name", CString)),
                                                Line("size", U16, S16), Line("data", RestBytes)})}};
   const TagLayout lists{202, {Key("frames", U16), BlockOf({CountedU16(Line("asset", U16, CString)),
@@ -52,6 +53,8 @@ TEST(TagLayout, OneEntryDescribesATag) {
   } cases[] = {
       {"one line", line, {7, 0, 2, 1}, "7 258"},
       {"one line, bytes after the fields", line, {7, 0, 2, 1, 0xee}, "7 258 trailing [ee]"},
+      {"optional value there", optional, {7, 0, 2, 1}, "7 258"},
+      {"optional value left out", optional, {7, 0}, "7"},
       {"flag set", flagged, {9, 0, 0x01, 'h', 'i', 0, 4, 0, 0xfe, 0xff, 0xab},
        "9 {\n  flags 0x01\n  name \"hi\"\n  size 4 -2\n  data [ab]\n}"},
       {"flag clear", flagged, {9, 0, 0x00, 4, 0, 0xfe, 0xff}, "9 {\n  flags 0x00\n  size 4 -2\n  data []\n}"},

@@ -69,6 +69,22 @@ std::string DumpTagList(const uint8_t* body, size_t size, size_t from, int versi
 constexpr int kMaxSpriteNesting = 32;
 thread_local int spriteNesting = 0;
 
+namespace {
+
+// The text of a body through its tag's description; false without one, or when the
+// bytes do not fit it.
+bool DescribeBody(int code, const uint8_t* body, size_t size, int version, std::string* text) {
+  const TagLayout* layout = FindTagLayout(code);
+  if (!layout) return false;
+  TagPrinter printer(body, size, version);
+  if (!DumpTagFields(*layout, printer)) return false;
+  *text = printer.Take();
+  if (!text->empty() && text->back() == '\n') text->pop_back();
+  return true;
+}
+
+}  // namespace
+
 std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version) {
   std::string text;
   std::string why = "  // not described field by field";
@@ -78,11 +94,7 @@ std::string DumpTagBody(int code, const uint8_t* body, size_t size, int version)
   } nesting;
   bool tooDeep = spriteNesting > kMaxSpriteNesting;
   if (tooDeep) why = "  // sprites nested too deep to describe";
-  const TagLayout* layout = FindTagLayout(code);
-  TagPrinter printer(body, size, version);
-  if (!tooDeep && layout && DumpTagFields(*layout, printer)) {
-    text = printer.Take();
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!tooDeep && DescribeBody(code, body, size, version, &text)) {
     std::vector<uint8_t> back;
     std::string error;
     if (AssembleTagBody(code, text, version, &back, &error) && back.size() == size &&

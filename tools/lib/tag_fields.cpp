@@ -56,14 +56,30 @@ bool NextLineIs(TagParser& p, const LineSpec& line) {
   return !word.empty() && p.Peek().IsIdent(word);
 }
 
-bool Holds(const FieldCondition& c, TagParser& p, const LineSpec* line) {
+// The same for a value inside a line: its word comes next, or for a bare value anything
+// but the end of the line or trailing bytes.
+bool NextValueIs(TagParser& p, const FieldSpec& f) {
+  const Token& t = p.Peek();
+  if (f.label == FieldLabel::Word || f.label == FieldLabel::Self || f.label == FieldLabel::Key) return t.IsIdent(f.name);
+  return !p.AtLineEnd() && !t.IsIdent("trailing");
+}
+
+bool Holds(const FieldCondition& c, TagParser& p) {
   switch (c.kind) {
     case FieldCondition::Kind::Always: return true;
-    case FieldCondition::Kind::BytesLeft: return line && NextLineIs(p, *line);
+    case FieldCondition::Kind::BytesLeft: return false;  // asked by NextLineIs / NextValueIs
     case FieldCondition::Kind::Bits: return BitsHold(c, p.values);
     case FieldCondition::Kind::Presence: return (p.presence & c.mask) != 0;
   }
   return false;
+}
+
+bool LineHolds(TagParser& p, const LineSpec& line) {
+  return line.when.kind == FieldCondition::Kind::BytesLeft ? NextLineIs(p, line) : Holds(line.when, p);
+}
+
+bool FieldHolds(TagParser& p, const FieldSpec& f) {
+  return f.when.kind == FieldCondition::Kind::BytesLeft ? NextValueIs(p, f) : Holds(f.when, p);
 }
 
 bool DumpLine(TagPrinter& p, const LineSpec& line) {
@@ -117,7 +133,7 @@ bool DumpRepeated(TagPrinter& p, const LineSpec& line) {
 bool ParseRepeated(TagParser& p, const LineSpec& line, MovieWriter& w) {
   switch (line.repeat) {
     case LineRepeat::Once:
-      return !Holds(line.when, p, &line) || ParseLine(p, line, w);
+      return !LineHolds(p, line) || ParseLine(p, line, w);
     case LineRepeat::Times:
       for (int i = 0; i < line.times; ++i) {
         if (!ParseLine(p, line, w)) return false;
@@ -205,18 +221,19 @@ bool DumpField(TagPrinter& p, const FieldSpec& f) {
   if (!Holds(f.when, p)) return true;
   if (f.label == FieldLabel::Word) p.Put(f.name);
   if (f.label == FieldLabel::Key) p.PutKey(f.name);
+  // A note describes the bytes the field read, unless its codec names others.
   p.lastFrom = p.reader().position();
+  p.lastTo = -1;
   if (!kDump[static_cast<size_t>(f.kind)](p, f)) return false;
   if (f.note) {
-    p.lastTo = p.lastTo > p.lastFrom ? p.lastTo : p.reader().position();
-    p.Append(f.note(p.lastValue, p.At(p.lastFrom), static_cast<size_t>(p.lastTo - p.lastFrom)));
+    MoviePos to = p.lastTo >= 0 ? p.lastTo : p.reader().position();
+    p.Append(f.note(p.lastValue, p.At(p.lastFrom), static_cast<size_t>(to - p.lastFrom)));
   }
-  p.lastTo = 0;
   return true;
 }
 
 bool ParseField(TagParser& p, const FieldSpec& f, MovieWriter& w) {
-  if (!Holds(f.when, p, nullptr)) return true;
+  if (!FieldHolds(p, f)) return true;
   if (f.label == FieldLabel::Word && !p.Word(f.name.c_str())) return false;
   if (f.label == FieldLabel::Key) {
     Token t = p.Next();

@@ -65,9 +65,9 @@ class TagPrinter {
   std::map<std::string, int64_t, std::less<>> values;
   // The implied-presence flags of the tag (PresenceFlags fields).
   uint32_t presence = 0;
-  // The last value read and the bytes it came from (for notes).
+  // The last value read, and the bytes a note describes (lastTo < 0: up to the position).
   int64_t lastValue = 0;
-  MoviePos lastFrom = 0, lastTo = 0;
+  MoviePos lastFrom = 0, lastTo = -1;
 
  private:
   MovieBuffer buffer_;
