@@ -226,7 +226,7 @@ TEST_F(CurlFetcherTest, HttpsChecksTheCertificate) {
   trustingOther.caFile = otherCert;
   Recorder wrongHost = Fetch(Get(other.Url("https", "/files/big.bin")), trustingOther);
   EXPECT_EQ(wrongHost.events, std::vector<std::string>{"destroy"});
-  EXPECT_EQ(wrongHost.body, "");
+  EXPECT_TRUE(wrongHost.body.empty()) << wrongHost.body.size() << " bytes";
 }
 
 TEST_F(CurlFetcherTest, FtpDeliversRawBytes) {
