@@ -95,7 +95,7 @@ std::string ClipActions(const Bytes& bytes, int version) {
 }
 
 // A DefineShape body after its bounds, walked with the identity as device matrix (one
-// sub-pixel per twip): its edges and the colour of the fill each edge carries.
+// sub-pixel per twip): its edges and the colours of the fills on their two sides.
 std::string ShapeEdges(const Bytes& body) {
   MovieBuffer buffer = MovieBuffer::FromBytes(body);
   ShapeBuildOptions options;
@@ -105,11 +105,16 @@ std::string ShapeEdges(const Bytes& body) {
                           options);
   if (!shape) return "no shape";
   std::string text = std::to_string(shape->records.size()) + " record(s)";
+  auto colour = [](const ColorRecord* fill) -> std::string {
+    if (!fill) return "none";
+    if (fill->color == Pixel64::FromBGRA(0xF0, 0x80, 0x10, 0xFF)) return "#1080F0";
+    if (fill->color == Pixel64::FromBGRA(0x10, 0x80, 0xF0, 0xFF)) return "#F08010";
+    return "other";
+  };
   for (const Edge& e : shape->edges) {
-    const ColorRecord* fill = e.fill0 ? e.fill0 : e.fill1;
     text += "; edge " + std::to_string(e.x0) + "," + std::to_string(e.y0) + " to " + std::to_string(e.x1) +
-            "," + std::to_string(e.y1) + " line " + std::to_string(e.isLine) + " fill " +
-            (fill && fill->color == Pixel64::FromBGRA(0xF0, 0x80, 0x10, 0xFF) ? "#1080F0" : "other");
+            "," + std::to_string(e.y1) + " line " + std::to_string(e.isLine) + " fill 0 " + colour(e.fill0) +
+            " fill 1 " + colour(e.fill1);
   }
   return text;
 }
@@ -174,18 +179,19 @@ TEST(HandEncodedRecords, ReadAsTheFormatDescribesThem) {
        PlacedAtDepth3,
        "id 1; matrix a=65536 b=0 c=0 d=65536 tx=40 ty=-20; cxform flags=1 mul 128 -128 0 192 add 0 0 0 0; "
        "ratio 4660; name ab; clip depth 9"},
-      {"Shape style change: move and fill 1, then a vertical edge",
-       {0x01,                    // one fill style
-        0x00, 0x10, 0x80, 0xF0,  // solid, red 0x10 green 0x80 blue 0xF0
+      {"Shape style change: move, fill 0 and fill 1, then a vertical edge",
+       {0x02,                    // two fill styles
+        0x00, 0x10, 0x80, 0xF0,  // 1: solid, red 0x10 green 0x80 blue 0xF0
+        0x00, 0xF0, 0x80, 0x10,  // 2: solid, red 0xF0 green 0x80 blue 0x10
         0x00,                    // no line styles
-        // fill index bits 1 0001 | line index bits 0 0000
-        // style change 0 | flags new styles 0, line 0, fill 1 1, fill 0 0, move 1: 00101
-        //   move n=9 01001 | x 200 011001000 | y -100 110011100 | fill 1 = 1: 1
+        // fill index bits 2 0010 | line index bits 0 0000
+        // style change 0 | flags new styles 0, line 0, fill 1 1, fill 0 1, move 1: 00111
+        //   move n=9 01001 | x 200 011001000 | y -100 110011100 | fill 0 = 1: 01 | fill 1 = 2: 10
         // straight edge 1 1 | n=8 (10 bits) 1000 | general 0 | vertical 1 | dy 300 0100101100
-        // end of shape 0 00000 | 6 bits of padding
-        0x10, 0x15, 0x2C, 0x8C, 0xE7, 0x85, 0x2C, 0x00},
+        // end of shape 0 00000 | 7 bits of padding
+        0x20, 0x1D, 0x2C, 0x8C, 0xE3, 0x70, 0xA5, 0x80, 0x00},
        ShapeEdges,
-       "1 record(s); edge 200,-100 to 200,200 line 1 fill #1080F0"},
+       "2 record(s); edge 200,-100 to 200,200 line 1 fill 0 #1080F0 fill 1 #F08010"},
       {"DefineButton2 records",
        {0x02, 0x00,  // button 2
         0x00,        // not a menu
