@@ -11,6 +11,7 @@
 #include "script/native_dispatchers.h"
 #include "script/native_table.h"
 #include "script/script_runtime.h"
+#include "script/string_units.h"
 
 namespace vesper {
 
@@ -69,7 +70,8 @@ std::string Join(ScriptRuntime& rt, ScriptObject* a, const std::string& sep) {
   return out;
 }
 
-// The comparator: a script function, or the string order of ActionStringLess.
+// The comparator: a script function, or the string order of ActionStringLess for the
+// running version.
 class SortOrder {
  public:
   SortOrder(ScriptRuntime& rt, ScriptValue compare, std::string field)
@@ -84,7 +86,7 @@ class SortOrder {
       double n = ToNumber(rt_, result);
       return n < 0;
     }
-    return ToString(rt_, x) < ToString(rt_, y);
+    return CompareScriptStrings(ToString(rt_, x), ToString(rt_, y), rt_.RunningVersion() >= 6) < 0;
   }
 
  private:
