@@ -46,6 +46,7 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
     return stage_->IsLive(serial_) ? timeline_ : nullptr;
   }
   bool Dead() const { return Live() == nullptr; }
+  bool LeftTree() const override { return Dead(); }
 
   ClipKind Kind() const override {
     TimelineReader* t = Live();

@@ -85,6 +85,8 @@ class ScriptRuntime {
   // The object a clip handle stands for now: its live target, else the clip found again
   // at its path; none when neither exists or the sandbox refuses it.
   ScriptObject* ResolveHandle(const ClipHandle* handle, bool checkAccess = true);
+  // The handle's clip object while its clip is in the tree; none once it has left.
+  ScriptObject* HandleTarget(const ClipHandle* handle);
   ScriptClip* ResolveHandleClip(const ClipHandle* handle);
   // Absolute target path in dot syntax (_level0.a.b); unnamed clips print as "?".
   std::string TargetPathOf(ScriptClip* clip) const;
