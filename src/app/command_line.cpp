@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/headless_host.h"
+
 namespace vesper {
 
 const char kUsageText[] =
@@ -46,8 +48,15 @@ const char kUsageText[] =
     "                        6 leave\n"
     "  --wav FILE          write the mixed sound output as WAV\n"
     "  --pixel-format N    pixel format of the headless window buffer, 0 to 8 (default 7)\n"
-    "  --slow-script A     headless answer to the slow-script question: abort or continue\n"
+    "  --slow-script A     headless answer to the slow-script question: abort (default) or\n"
+    "                      continue. The question comes when one script run has taken\n"
+    "                      20 s of script time; headless runs count each 65,536 actions\n"
+    "                      as 50 ms of it (the virtual clock stands still while scripts\n"
+    "                      run), so a movie stops at the same action on every machine\n"
     "  --register          make the desktop open .qmv and .nmb files with this player\n";
+
+// The slow-script lines of the usage text state the headless script slice.
+static_assert(HeadlessHost::kScriptSliceMs == 50);
 
 namespace {
 

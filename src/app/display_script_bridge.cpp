@@ -251,6 +251,8 @@ bool DisplayScriptBridge::AskAbortSlowScript(std::string_view) {
   return player_.host().AskAbortSlowScript();
 }
 
+int DisplayScriptBridge::ScriptSliceMs() { return player_.host().ScriptSliceMs(); }
+
 void DisplayScriptBridge::GotoFrame(ScriptClip* clip, int frame, bool play) {
   TimelineReader* t = LiveTimeline(clip);
   if (!t) return;

@@ -5,6 +5,7 @@
 
 #include "script/action_ops.h"
 #include "core/ascii.h"
+#include "core/diagnostics.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
 
@@ -308,7 +309,10 @@ void ActionInterpreter::RunEventEntry(ActionContext& ctx, ScriptActionEntry& e) 
 void ActionInterpreter::RunActions(bool nested) {
   if (!started_ || rt_.abortFlag) return;
   if (!nested && runDepth_ > 0) return;
-  if (runDepth_ == 0) startTick_ = stage_.Now();
+  if (runDepth_ == 0) {
+    startTick_ = stage_.Now();
+    workMs_ = 0;
+  }
   ++runDepth_;
   if (runDepth_ >= kMaxRunDepth) rt_.abortFlag = true;
   globalRegisters_.emplace_back();
@@ -374,12 +378,18 @@ void ActionInterpreter::EndOutermostRun(bool nested) {
 
 void ActionInterpreter::CheckTimeout() {
   if (promptShowing_ || rt_.abortFlag) return;
-  if (TickDiff(stage_.Now(), startTick_) <= kSlowScriptMs) return;
+  workMs_ += stage_.ScriptSliceMs();
+  if (TickDiff(stage_.Now(), startTick_) + workMs_ <= kSlowScriptMs) return;
   promptShowing_ = true;
   bool abort = stage_.AskAbortSlowScript(kSlowScriptQuestion);
   promptShowing_ = false;
-  if (abort) rt_.abortFlag = true;
-  else startTick_ = stage_.Now();
+  if (abort) {
+    rt_.abortFlag = true;
+    DiagTrace("Scripts aborted at the slow-script question.\n");
+  } else {
+    startTick_ = stage_.Now();
+    workMs_ = 0;
+  }
 }
 
 namespace {

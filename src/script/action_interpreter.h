@@ -171,6 +171,9 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
   int runDepth_ = 0;
   int nativeDepth_ = 0;
   Tick startTick_ = 0;
+  // Script time counted from the work done since startTick_ (ScriptSliceMs per 65,536
+  // actions), added to what the clock shows.
+  int64_t workMs_ = 0;
   uint16_t actionCounter_ = 0;
   bool promptShowing_ = false;
   RandomGenerator random_;

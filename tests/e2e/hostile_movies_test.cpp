@@ -11,6 +11,7 @@
 namespace vesper {
 namespace {
 
+using testing_support::ReadText;
 using testing_support::RunCommand;
 using testing_support::TempPath;
 
@@ -44,6 +45,18 @@ TEST(HostileMovies, TheLevelRootIdIsNotAMovieCharacter) {
     EXPECT_EQ(LinesWith(r.output, "kind=level"), 1) << fixture << "\n" << r.output;
     EXPECT_EQ(LinesWith(r.output, "id=65534"), 1) << fixture << "\n" << r.output;
   }
+}
+
+// A jump onto itself never ends. Headless runs count script work on the virtual clock,
+// so the slow-script question comes after the same number of actions on any machine;
+// "abort" stops the scripts and the run plays its frames to the end.
+TEST(HostileMovies, AnEndlessLoopReachesTheSlowScriptQuestion) {
+  std::string log = TempPath("endless.log");
+  auto r = RunVesper("--trace --frames 3 --slow-script abort --log " + log + " " +
+                     FixtureMoviePath("hostile_endless_jump"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "before the loop\n");
+  EXPECT_EQ(LinesWith(ReadText(log), "slow-script question"), 1) << ReadText(log);
 }
 
 }  // namespace

@@ -160,6 +160,23 @@ TEST_F(InterpRunTest, SlowScriptQuestionOnTheVirtualClock) {
   EXPECT_TRUE(in.queue(QueueId::Frame).entries.empty());
 }
 
+// With a clock that stands still while scripts run (a headless player's), the work done
+// counts instead: each 65,536 actions add the stage's slice of script time, so the
+// question comes after the same number of actions on every machine.
+TEST_F(InterpRunTest, SlowScriptQuestionCountsWorkWhenTheClockStandsStill) {
+  stage.msPerNow = 0;
+  stage.sliceMs = 50;  // 20,000 ms are passed on the 401st slice
+  EXPECT_EQ(RunScript("trace('start'); var i = 0; while (true) { i++; } trace('never');"), "start");
+  ASSERT_EQ(stage.questions.size(), 1u);
+  EXPECT_TRUE(in.aborted());
+  ScriptValue i;
+  ASSERT_TRUE(rt.GetMember(root->Object(), "i", i));
+  // Every loop takes the same few actions: the count stops where 401 slices end.
+  const double loops = ToNumber(rt, i);
+  EXPECT_GT(loops * 12, 401.0 * 65536 - 65536) << loops;
+  EXPECT_LT(loops * 4, 401.0 * 65536) << loops;
+}
+
 TEST_F(InterpRunTest, MalformedBytesEndTheRunInsideTheBody) {
   struct Case {
     const char* name;
