@@ -59,5 +59,24 @@ TEST(HostileMovies, AnEndlessLoopReachesTheSlowScriptQuestion) {
   EXPECT_EQ(LinesWith(ReadText(log), "slow-script question"), 1) << ReadText(log);
 }
 
+// A string doubled without end and a flood of kept objects: the string length limit and
+// the script heap budget stop the scripts with one log line; the player plays on.
+TEST(HostileMovies, ScriptsCannotTakeAllTheMemory) {
+  struct Case {
+    const char* fixture;
+    const char* logMentions;
+  };
+  for (const Case& c : {Case{"hostile_string_doubling", "string"},
+                        Case{"hostile_object_flood", "script heap"}}) {
+    std::string log = TempPath(std::string(c.fixture) + ".log");
+    auto r = RunVesper("--trace --frames 3 --log " + log + " " + FixtureMoviePath(c.fixture));
+    EXPECT_EQ(r.status, 0) << c.fixture << "\n" << r.output;
+    EXPECT_EQ(r.output, "start\n") << c.fixture;
+    std::string text = ReadText(log);
+    EXPECT_EQ(LinesWith(text, "Scripts aborted"), 1) << c.fixture << "\n" << text;
+    EXPECT_EQ(LinesWith(text, c.logMentions), 1) << c.fixture << "\n" << text;
+  }
+}
+
 }  // namespace
 }  // namespace vesper
