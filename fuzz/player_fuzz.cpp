@@ -23,6 +23,15 @@ class RefusingFetcher final : public vesper::UrlFetcher {
   bool Start(int, const vesper::FetchRequest&, vesper::StreamEvents&) override { return false; }
 };
 
+// A headless host whose scripts reach the slow-script question (answered "abort") after a
+// few hundred thousand actions instead of 26 million, so endless loops cost an input
+// little time.
+class FuzzHost final : public vesper::HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  int ScriptSliceMs() const override { return 5000; }
+};
+
 constexpr int kFrames = 6;
 
 }  // namespace
@@ -30,7 +39,7 @@ constexpr int kFrames = 6;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vesper;
   // A small fixed window keeps drawing cheap whatever frame size the movie declares.
-  HeadlessHost host(ClientSize{64, 48});
+  FuzzHost host(ClientSize{64, 48});
   CorePlayer player(host, host.clock());
   PlayerScripting scripting(player);
   host.set_player(&player);
