@@ -46,6 +46,7 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
     return stage_->IsLive(serial_) ? timeline_ : nullptr;
   }
   bool Dead() const { return Live() == nullptr; }
+  bool LeftTree() const override { return Dead(); }
 
   ClipKind Kind() const override {
     TimelineReader* t = Live();
@@ -249,6 +250,8 @@ Tick DisplayScriptBridge::Now() { return player_.clock().Now(); }
 bool DisplayScriptBridge::AskAbortSlowScript(std::string_view) {
   return player_.host().AskAbortSlowScript();
 }
+
+int DisplayScriptBridge::ScriptSliceMs() { return player_.host().ScriptSliceMs(); }
 
 void DisplayScriptBridge::GotoFrame(ScriptClip* clip, int frame, bool play) {
   TimelineReader* t = LiveTimeline(clip);
