@@ -2,6 +2,7 @@
 // properties, and the number/text conversions; beside them strtod and printf("%.15g"),
 // which bound what the script conversions can reach.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,11 @@
 
 #include "script/number_format.h"
 #include "script/script_runtime.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes the program asked for (its red zones left out).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vesper {
 namespace {
@@ -107,7 +113,44 @@ void BM_Strtod(benchmark::State& state) {
 }
 BENCHMARK(BM_Strtod);
 
+// Heap bytes in use by the process: the sanitizer allocator's count in sanitizer builds,
+// else glibc's.
+size_t HeapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// What one object of the literal {a: 1, b: 2, c: 3} costs: the object with its prototype
+// link and three number properties, its registry entry and its share of the property
+// table. Reported as the counter bytes_per_object.
+void BM_PlainObjectWithThreeProperties(benchmark::State& state) {
+  constexpr int kObjects = 20000;
+  double bytesPerObject = 0;
+  for (auto _ : state) {
+    ScriptRuntime rt;
+    rt.SetRunningVersion(6);
+    ScriptValue proto = ScriptValue::Object(rt.NewObject());
+    std::vector<ScriptValue> keep;
+    keep.reserve(kObjects);
+    size_t before = HeapBytesInUse();
+    for (int i = 0; i < kObjects; ++i) {
+      ScriptValue o = ScriptValue::Object(rt.NewObject());
+      rt.SetPrototype(o.object(), proto);
+      rt.SetNumber(o.object(), "a", 1);
+      rt.SetNumber(o.object(), "b", 2);
+      rt.SetNumber(o.object(), "c", 3);
+      keep.push_back(std::move(o));
+    }
+    bytesPerObject = double(HeapBytesInUse() - before) / kObjects;
+  }
+  state.counters["bytes_per_object"] = bytesPerObject;
+}
+BENCHMARK(BM_PlainObjectWithThreeProperties)->Iterations(3);
 }  // namespace
 }  // namespace vesper
+
 
 BENCHMARK_MAIN();

@@ -21,8 +21,9 @@ const char kHelp[] =
     "  -o TEXT    write the text to TEXT instead of standard output\n"
     "  -h, --help show this help\n"
     "\n"
-    "A damaged or truncated movie is printed as far as it can be read; the place where\n"
-    "reading stopped is named on standard error and the exit status is 1.\n"
+    "A damaged or truncated movie is printed as far as it can be read; the first problem\n"
+    "met is named on one line of standard error (the text notes every problem) and the\n"
+    "exit status is 1.\n"
     "Exit status: 0 read cleanly, 1 damaged movie, 2 usage or file error.\n";
 
 }  // namespace
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  for (const std::string& p : dump.problems) std::fprintf(stderr, "qmv-dump: %s: %s\n", input.c_str(), p.c_str());
+  // One line names the first problem met; the text holds every problem as a comment.
+  if (!dump.ok()) {
+    const size_t more = dump.problems.size() - 1;
+    std::fprintf(stderr, "qmv-dump: %s: %s", input.c_str(), dump.problems.front().c_str());
+    if (more > 0) std::fprintf(stderr, " (%zu more noted in the text)", more);
+    std::fputc('\n', stderr);
+  }
   return dump.ok() ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/headless/headless_host.h"
+
 namespace vesper {
 
 const char kUsageText[] =
@@ -21,11 +23,40 @@ const char kUsageText[] =
     "                      KIND: shape bitmap button font text sound sprite morph edittext\n"
     "                      video import movie level)\n"
     "  --log FILE          write diagnostic trace texts to FILE\n"
-    "  --events FILE       pointer and key events to inject\n"
+    "  --events FILE       pointer and key events to inject (headless), one a line:\n"
+    "                        FRAME down X Y     press the pointer at window pixel X Y\n"
+    "                        FRAME move X Y     move the pointer there\n"
+    "                        FRAME up X Y       release the pointer there\n"
+    "                        FRAME leave        the pointer leaves the window\n"
+    "                        FRAME keydown KEY  press a key\n"
+    "                        FRAME keyup KEY    release a key\n"
+    "                        FRAME key KEY      press and release a key\n"
+    "                        FRAME char TEXT    type TEXT, the rest of the line\n"
+    "                      FRAME counts frame ticks from 0: a frame's events are delivered\n"
+    "                      in file order just before its tick. KEY is a virtual-key number\n"
+    "                      (1-255), a letter or digit, or one of left right up down enter\n"
+    "                      space tab escape backspace delete home end pageup pagedown shift\n"
+    "                      control f1..f15. # starts a comment (so TEXT cannot hold #);\n"
+    "                      blank lines are skipped. Example:\n"
+    "                        0 move 10 10\n"
+    "                        1 down 10 10    # press on whatever is at 10,10\n"
+    "                        2 up 10 10\n"
+    "                        3 key enter\n"
+    "                        4 keydown shift\n"
+    "                        4 char Hello\n"
+    "                        5 keyup shift\n"
+    "                        6 leave\n"
     "  --wav FILE          write the mixed sound output as WAV\n"
     "  --pixel-format N    pixel format of the headless window buffer, 0 to 8 (default 7)\n"
-    "  --slow-script A     headless answer to the slow-script question: abort or continue\n"
+    "  --slow-script A     headless answer to the slow-script question: abort (default) or\n"
+    "                      continue. The question comes when one script run has taken\n"
+    "                      20 s of script time; headless runs count each 65,536 actions\n"
+    "                      as 50 ms of it (the virtual clock stands still while scripts\n"
+    "                      run), so a movie stops at the same action on every machine\n"
     "  --register          make the desktop open .qmv and .nmb files with this player\n";
+
+// The slow-script lines of the usage text state the headless script slice.
+static_assert(HeadlessHost::kScriptSliceMs == 50);
 
 namespace {
 

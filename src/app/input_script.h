@@ -27,7 +27,7 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>& event
 
 // Key names accepted in place of numbers: "left", "right", "up", "down", "enter", "space",
 // "tab", "escape", "backspace", "delete", "home", "end", "pageup", "pagedown", "shift",
-// "control", "f1".."f12", single letters and digits. 0 for unknown names.
+// "control", "f1".."f15", single letters and digits. 0 for unknown names.
 int VirtualKeyFromName(const std::string& name);
 
 }  // namespace vesper

@@ -30,7 +30,8 @@ enum class CharacterKind : uint8_t {
   LevelRoot = 0x62,
 };
 
-// Ids the player gives to entries it makes itself.
+// Ids the player gives to entries it makes itself. Those entries are never in a movie's
+// dictionary, so a movie that uses these ids names nothing of the player's.
 constexpr uint16_t kEmptyClipId = 0xFFFC;
 constexpr uint16_t kLoadedMovieRootId = 0xFFFD;
 constexpr uint16_t kLevelRootId = 0xFFFE;

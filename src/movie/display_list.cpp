@@ -65,6 +65,13 @@ DisplayNode* Stage::PlaceNode(DisplayNode& parent, PlaceInfo& info) {
     SetFatalError();
     return nullptr;
   }
+  // A movie's main timeline is shown by one root node at most: a second one would be
+  // left pointing at the timeline when the first takes it down.
+  const CharacterKind placedKind = info.character->kind;
+  if ((placedKind == CharacterKind::LevelRoot || placedKind == CharacterKind::LoadedMovieRoot) &&
+      (!info.character->runtime || (info.source && info.source->node()))) {
+    return nullptr;
+  }
   if (nodeCount_ >= nodeLimit_ || NestingOf(parent) >= kMaxNesting) return nullptr;
 
   DisplayNode* node = NewNode();

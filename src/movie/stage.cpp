@@ -62,14 +62,14 @@ void Stage::DetachLevel(LoadedMovie& movie) {
 
 DisplayNode* Stage::CreateLevelNode(TimelineReader& timeline) {
   LoadedMovie& movie = timeline.root_movie();
-  CharacterDictionary& dict = movie.characters().dictionary;
-  std::shared_ptr<CharacterDef> entry = dict.FindOwn(kLevelRootId);
-  if (!entry) {
-    entry = dict.Add(&movie, kLevelRootId, CharacterKind::LevelRoot);
-    if (!entry) return nullptr;
-    entry->runtime = true;
-    entry->rootMovie = &movie;
-  }
+  // The entry belongs to the node alone: kept out of the movie's dictionary, no tag of
+  // any movie can name it.
+  auto entry = std::make_shared<CharacterDef>();
+  entry->owner = &movie;
+  entry->id = kLevelRootId;
+  entry->kind = CharacterKind::LevelRoot;
+  entry->runtime = true;
+  entry->rootMovie = &movie;
   PlaceInfo info;
   info.character = entry;
   info.depth = timeline.level();

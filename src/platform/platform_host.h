@@ -41,6 +41,9 @@ class PlatformHost {
   virtual void FillWindow(const RGBA& color) = 0;
   // The slow-script question; true means "yes, abort the script".
   virtual bool AskAbortSlowScript() = 0;
+  // Milliseconds of script time each 65,536 actions count for when the host's clock does
+  // not move while scripts run (a virtual clock); 0 when it is a real clock.
+  virtual int ScriptSliceMs() const { return 0; }
   virtual void OpenUrlInBrowser(const std::string& url, const std::string& target) = 0;
   // "HQCommand:" requests from movies ("quit", "fullscreen", ...), with their argument.
   virtual void HostCommand(const std::string& command, const std::string& argument) = 0;

@@ -1,5 +1,6 @@
 #include "render/fill_backend.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "render/bitmap_image.h"
@@ -64,7 +65,7 @@ void FillBackend::SetTargetOptions(const DestPalette* palette, PaletteMode mode,
 PixelTarget FillBackend::Target(const BitmapTarget& dst) const {
   PixelTarget t(dst);
   // A palette destination whose owner gave no palette still gets one, never a null table.
-  t.palette = palette_ ? palette_ : &DefaultPalette(dst.format);
+  if (IsPaletteFormat(dst.format)) t.palette = palette_ ? palette_ : &DefaultPalette(dst.format);
   t.paletteMode = mode_;
   t.diffusion = diffusion_;
   return t;
@@ -116,22 +117,45 @@ void FillBackend::ReleaseRecord(ColorRecord& rec) {
   }
 }
 
+namespace {
+// 32-bit destinations hold the working pixel packed as it is (no palette, no dither), so
+// their spans are converted here directly; the per-format procs serve every other format.
+bool IsWord32(PixelFormat f) { return f == PixelFormat::Bgra32 || f == PixelFormat::Bgrx32; }
+uint32_t* Row32(const BitmapTarget& dst, int y) { return reinterpret_cast<uint32_t*>(dst.Row(y)); }
+}  // namespace
+
 void FillBackend::ReadSpan(const BitmapTarget& dst, int y, int x0, int n, Pixel64* out) {
+  if (IsWord32(dst.format)) {
+    const uint32_t* row = Row32(dst, y) + x0;
+    for (int i = 0; i < n; i++) out[i] = UnpackBGRA32(row[i]);
+    return;
+  }
   vesper::ReadSpan(Target(dst), y, x0, x0 + n, out);
 }
 
 void FillBackend::WriteSpan(const BitmapTarget& dst, int y, int x0, int n, const Pixel64* in) {
+  if (IsWord32(dst.format)) {
+    uint32_t* row = Row32(dst, y) + x0;
+    for (int i = 0; i < n; i++) row[i] = PackBGRA32(in[i]);
+    return;
+  }
   vesper::WriteSpan(Target(dst), y, x0, x0 + n, in);
 }
 
 void FillBackend::FillColor(const BitmapTarget& dst, int y, int x0, int n, Pixel64 color) {
+  if (IsWord32(dst.format)) {
+    std::fill_n(Row32(dst, y) + x0, n, PackBGRA32(color));
+    return;
+  }
   PixelTarget t = Target(dst);
   if (color.IsOpaque()) {
     vesper::FillSpan(t, y, x0, x0 + n, MakeSolidPattern(t, color));
     return;
   }
-  std::vector<Pixel64> buf(size_t(n), color);
-  vesper::WriteSpan(t, y, x0, x0 + n, buf.data());
+  Pixel64 buf[kSpanChunk];
+  std::fill_n(buf, std::min(n, kSpanChunk), color);
+  for (int x = x0, end = x0 + n; x < end; x += kSpanChunk)
+    vesper::WriteSpan(t, y, x, std::min(end, x + kSpanChunk), buf);
 }
 
 }  // namespace vesper

@@ -25,6 +25,9 @@ ShapeGeometry* LayerScene::Geometry(RenderView& view, SceneLayer& layer, bool cl
   if (layer.geometry && layer.builtDevice == device) return layer.geometry.get();
   ShapeBuildOptions opt;
   opt.device = device;
+  // Layers sit on the stage itself: their matrix is their stage matrix.
+  opt.exactView = view.exactView();
+  opt.stage = layer.matrix;
   opt.cxform = layer.cxform;
   opt.aaFactor = view.aaFactor();
   opt.clipLayer = clipLayer;

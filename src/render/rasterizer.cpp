@@ -148,19 +148,17 @@ bool Masked(const ColorRecord* r) { return r->kind == ColorKind::ClipMask || r->
 }  // namespace
 
 void Rasterizer::Change(ColorRecord* r, bool insert, int32_t x) {
-  // The list is sorted by order, highest first; equal orders keep insertion order.
-  auto first = colors_.begin(), last = colors_.end();
-  auto it = std::upper_bound(first, last, r->order,
-                             [](uint32_t order, const ColorRecord* c) { return order > c->order; });
-  size_t pos;
+  // The list is sorted by order, highest first; equal orders keep insertion order. It is
+  // short (the records covering one point), so plain scans beat a binary search.
+  const size_t size = colors_.size();
+  ColorRecord** list = colors_.data();
+  size_t pos = 0;
   if (insert) {
-    pos = static_cast<size_t>(it - first);
+    while (pos < size && list[pos]->order >= r->order) pos++;
   } else {
-    // Search back through the records of equal order.
-    auto e = it;
-    while (e != first && *(e - 1) != r && (*(e - 1))->order == r->order) --e;
-    if (e == first || *(e - 1) != r) return;
-    pos = static_cast<size_t>(e - 1 - first);
+    // A record is in the list at most once.
+    while (pos < size && list[pos] != r) pos++;
+    if (pos == size) return;
   }
   if (firstHider_ >= pos) {  // nothing above hides the change
     PaintRun(runStart_, x);
@@ -262,6 +260,13 @@ void Rasterizer::PaintRun(int32_t x0, int32_t x1) {
     return;
   }
   if (colors_.empty()) return;  // runs start each row with nothing recorded
+  size_t visible = std::min(firstHider_ + 1, colors_.size());
+  if (maskedCount_ == 0 && visible <= size_t(kMaxAAStack)) {
+    // The visible stack is the head of the list itself, and prefixKey_ is its key.
+    if (uint32_t k = InternStack(prefixKey_, colors_.data(), int(visible)))
+      row_.Add(subRow_, x0, x1, k);
+    return;
+  }
   ColorRecord* stack[kMaxAAStack];
   int n = CollectStack(stack, kMaxAAStack);
   uint64_t key = prefixKey_;
@@ -269,7 +274,7 @@ void Rasterizer::PaintRun(int32_t x0, int32_t x1) {
     key = 0;
     for (int i = 0; i < n; i++) key ^= StackKey(stack[i]);
   }
-  RecordRun(x0, x1, InternStack(key, stack, n));
+  if (uint32_t k = InternStack(key, stack, n)) row_.Add(subRow_, x0, x1, k);
 }
 
 // Paints the stack (topmost first) over pixels x0..x1-1 of row y.
@@ -345,7 +350,6 @@ void Rasterizer::Scan() {
     maskedCount_ = 0;
     prefixKey_ = 0;
     runStart_ = clipSub_.left;
-    if (aa_ > 1) runCursor_ = runHead_;
     for (ActiveEdge* ae : active_) {
       int32_t x = std::clamp(ae->x, clipSub_.left, clipSub_.right);
       ApplyEdge(*ae, x);
@@ -382,10 +386,7 @@ void Rasterizer::ResetStacks() {
 }
 
 void Rasterizer::ResetRow() {
-  runs_.clear();
-  runs_.push_back(CoverageRun{clipSub_.left, clipSub_.right, -1, {0, 0, 0, 0}});
-  runHead_ = 0;
-  runCursor_ = 0;
+  row_.Reset(aa_);
   if (stacks_.empty() || stacks_.size() * 2 >= kStackTableSize) ResetStacks();
   accPixel_ = -1;
   acc_ = Pixel64{};
@@ -426,52 +427,16 @@ Rasterizer::StackInfo Rasterizer::MakeStack(ColorRecord* const* stack, int n) {
   for (int i = 0; i < n; i++)
     if (stack[i]->kind != ColorKind::Solid) s.allSolid = false;
   s.opaque = stack[n - 1]->IsOpaque();
+  if (s.allSolid) {
+    // Composed bottom up, once per stack.
+    for (int i = n - 1; i >= 0; i--) s.flat = BlendOver(stack[i]->color, s.flat);
+  }
   return s;
-}
-
-Pixel64 Rasterizer::SolidFlat(uint32_t index) {
-  StackInfo& s = stacks_[index];
-  if (!s.flatReady) {
-    Pixel64 flat;
-    for (int i = s.count - 1; i >= 0; i--) flat = BlendOver(stackRecords_[s.offset + i]->color, flat);
-    s.flat = flat;
-    s.flatReady = true;
-  }
-  return s.flat;
-}
-
-// Splits the run list so a run starts at x; returns the run that starts at x (or the
-// first run at or after x), scanning from `cursor`.
-int32_t Rasterizer::SplitAt(int32_t cursor, int32_t x) {
-  int32_t i = cursor;
-  while (i >= 0 && runs_[i].xe <= x) i = runs_[i].next;
-  if (i < 0) return -1;
-  if (runs_[i].xs < x) {
-    CoverageRun tail = runs_[i];
-    tail.xs = x;
-    runs_[i].xe = x;
-    int32_t ni = static_cast<int32_t>(runs_.size());
-    runs_[i].next = ni;
-    runs_.push_back(tail);
-    return ni;
-  }
-  return i;
-}
-
-void Rasterizer::RecordRun(int32_t x0, int32_t x1, uint32_t stackIndex) {
-  if (stackIndex == 0) return;  // runs start each row with nothing recorded
-  int32_t i = SplitAt(runCursor_, x0);
-  while (i >= 0 && runs_[i].xs < x1) {
-    if (runs_[i].xe > x1) SplitAt(i, x1);
-    runs_[i].stack[subRow_] = stackIndex;
-    runCursor_ = i;
-    i = runs_[i].next;
-  }
 }
 
 Pixel64 Rasterizer::FlattenAt(uint32_t stackIndex, int px, int py) {
   const StackInfo& s = stacks_[stackIndex];
-  if (s.allSolid) return SolidFlat(stackIndex);
+  if (s.allSolid) return s.flat;
   Pixel64 flat;
   for (int i = 0; i < s.count && flat.a() < 255; i++) {
     ColorRecord* r = stackRecords_[s.offset + i];
@@ -513,69 +478,68 @@ void Rasterizer::AccFlush(int py) {
 }
 
 void Rasterizer::FlushRow(int py) {
+  row_.ForEachRun([&](const CoverageRun& run) { FlushRun(run, py); });
+  AccFlush(py);
+  ResetRow();
+}
+
+// Paints one run of the row: whole pixels directly, partial pixels at its ends into the
+// accumulator.
+void Rasterizer::FlushRun(const CoverageRun& run, int py) {
   const int32_t mask = aa_ - 1;
   Pixel64* buf = chunk_.data();
-  for (int32_t i = runHead_; i >= 0; i = runs_[i].next) {
-    const CoverageRun& run = runs_[i];
-    bool uniform = true, allSolid = true, allOpaque = true, any = false;
-    for (int s = 0; s < aa_; s++) {
-      uint32_t k = run.stack[s];
-      if (k != run.stack[0]) uniform = false;
-      if (k) any = true;
-      if (!stacks_[k].allSolid) allSolid = false;
-      if (!k || !stacks_[k].opaque) allOpaque = false;
-    }
-    if (!any) {
-      // Nothing here; a pending partial pixel still takes this run's empty columns.
-      continue;
-    }
-    int32_t p0 = run.xs >> shift_, p1 = run.xe >> shift_;
-    Pixel64 constSum;
-    if (allSolid) constSum = SumAt(run, 0, py);
-    auto sumAt = [&](int px) { return allSolid ? constSum : SumAt(run, px, py); };
-    if (p0 == p1) {
-      AccAdd(p0, sumAt(p0), run.xe - run.xs, py);
-      continue;
-    }
-    int32_t fa = p0;
-    if (run.xs & mask) {
-      AccAdd(p0, sumAt(p0), aa_ - (run.xs & mask), py);
-      fa = p0 + 1;
-    }
-    int32_t fb = p1;
-    if (fa < fb) {
-      if (uniform && !allSolid) {
-        const StackInfo& s = stacks_[run.stack[0]];
-        PaintStack(&stackRecords_[s.offset], s.count, py, fa, fb);
-      } else if (allSolid) {
-        Pixel64 c = ShiftLanes(constSum, shift_);
-        if (allOpaque) {
-          backend_->FillColor(target_, py, fa, fb - fa, c);
-        } else {
-          for (int cx = fa; cx < fb; cx += kChunk) {
-            int cn = std::min(kChunk, fb - cx);
-            backend_->ReadSpan(target_, py, cx, cn, buf);
-            for (int k = 0; k < cn; k++) buf[k] = BlendOver(c, buf[k]);
-            backend_->WriteSpan(target_, py, cx, cn, buf);
-          }
-        }
+  bool uniform = true, allSolid = true, allOpaque = true;
+  Pixel64 constSum;  // the sum of the sub-scanlines' colours when they are all solid
+  for (int s = 0; s < aa_; s++) {
+    uint32_t k = run.stack[s];
+    const StackInfo& info = stacks_[k];  // index 0 (nothing): solid, transparent black
+    if (k != run.stack[0]) uniform = false;
+    allSolid &= info.allSolid;
+    allOpaque &= info.opaque;
+    constSum = AddLanes(constSum, info.flat);
+  }
+  int32_t p0 = run.xs >> shift_, p1 = run.xe >> shift_;
+  auto sumAt = [&](int px) { return allSolid ? constSum : SumAt(run, px, py); };
+  if (p0 == p1) {
+    AccAdd(p0, sumAt(p0), run.xe - run.xs, py);
+    return;
+  }
+  int32_t fa = p0;
+  if (run.xs & mask) {
+    AccAdd(p0, sumAt(p0), aa_ - (run.xs & mask), py);
+    fa = p0 + 1;
+  }
+  int32_t fb = p1;
+  if (fa < fb) {
+    if (uniform && !allSolid) {
+      const StackInfo& s = stacks_[run.stack[0]];
+      PaintStack(&stackRecords_[s.offset], s.count, py, fa, fb);
+    } else if (allSolid) {
+      Pixel64 c = ShiftLanes(constSum, shift_);
+      if (allOpaque) {
+        backend_->FillColor(target_, py, fa, fb - fa, c);
       } else {
-        Pixel64 dst[kChunk];
         for (int cx = fa; cx < fb; cx += kChunk) {
           int cn = std::min(kChunk, fb - cx);
-          for (int k = 0; k < cn; k++) buf[k] = ShiftLanes(SumAt(run, cx + k, py), shift_);
-          if (!allOpaque) {
-            backend_->ReadSpan(target_, py, cx, cn, dst);
-            for (int k = 0; k < cn; k++) buf[k] = BlendOver(buf[k], dst[k]);
-          }
+          backend_->ReadSpan(target_, py, cx, cn, buf);
+          for (int k = 0; k < cn; k++) buf[k] = BlendOver(c, buf[k]);
           backend_->WriteSpan(target_, py, cx, cn, buf);
         }
       }
+    } else {
+      Pixel64 dst[kChunk];
+      for (int cx = fa; cx < fb; cx += kChunk) {
+        int cn = std::min(kChunk, fb - cx);
+        for (int k = 0; k < cn; k++) buf[k] = ShiftLanes(SumAt(run, cx + k, py), shift_);
+        if (!allOpaque) {
+          backend_->ReadSpan(target_, py, cx, cn, dst);
+          for (int k = 0; k < cn; k++) buf[k] = BlendOver(buf[k], dst[k]);
+        }
+        backend_->WriteSpan(target_, py, cx, cn, buf);
+      }
     }
-    if (run.xe & mask) AccAdd(p1, sumAt(p1), run.xe & mask, py);
   }
-  AccFlush(py);
-  ResetRow();
+  if (run.xe & mask) AccAdd(p1, sumAt(p1), run.xe & mask, py);
 }
 
 }  // namespace vesper

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "render/coverage_row.h"
 #include "render/edge.h"
 #include "render/paint_backend.h"
 #include "render/shape_geometry.h"
@@ -82,15 +83,8 @@ class Rasterizer {
     uint8_t count = 0;
     bool allSolid = true;
     bool opaque = false;  // the flattened stack is opaque
-    bool flatReady = false;
-    Pixel64 flat;         // flattened colour when allSolid, once flatReady
+    Pixel64 flat;         // flattened colour when allSolid
   };
-  struct CoverageRun {
-    int32_t xs = 0, xe = 0;  // sub-pixels
-    int32_t next = -1;
-    uint32_t stack[4] = {0, 0, 0, 0};  // per sub-scanline, index into stacks_
-  };
-
   void Scan();
   void StartEdge(ActiveEdge& ae, const Edge& e, int32_t y);
   void StepTo(ActiveEdge& ae, int32_t y);
@@ -111,10 +105,8 @@ class Rasterizer {
   uint32_t InternStack(uint64_t key, ColorRecord* const* stack, int n);
   StackInfo MakeStack(ColorRecord* const* stack, int n);
   void ResetStacks();
-  void RecordRun(int32_t x0, int32_t x1, uint32_t stackIndex);
-  int32_t SplitAt(int32_t cursor, int32_t x);
   void FlushRow(int py);
-  Pixel64 SolidFlat(uint32_t index);  // flattened colour of an all-solid stack
+  void FlushRun(const CoverageRun& run, int py);
   Pixel64 FlattenAt(uint32_t stackIndex, int px, int py);
   Pixel64 SumAt(const CoverageRun& run, int px, int py);  // lanes hold sums
   void AccAdd(int px, Pixel64 sum, uint32_t cols, int py);
@@ -141,9 +133,7 @@ class Rasterizer {
   std::vector<Pixel64> chunk_;
 
   // Row state for anti-aliasing.
-  std::vector<CoverageRun> runs_;
-  int32_t runHead_ = -1;
-  int32_t runCursor_ = -1;
+  CoverageRow row_;
   int subRow_ = 0;
   std::vector<StackInfo> stacks_;
   std::vector<ColorRecord*> stackRecords_;

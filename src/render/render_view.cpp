@@ -59,6 +59,7 @@ bool RenderView::SetView(const Rect& movieFrame, IntRect windowPixels, int quali
   if (viewSet_ && m == view_ && aa == aa_) return false;
   viewSet_ = true;
   view_ = m;
+  exact_ = ComputeExactView(movieFrame, windowPixels, quality, scaleMode);
   movieFrame_ = movieFrame;
   window_ = windowPixels;
   scaleMode_ = scaleMode;

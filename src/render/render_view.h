@@ -40,6 +40,8 @@ class RenderView {
   // Returns true when the view changed (and everything was invalidated).
   bool SetView(const Rect& movieFrame, IntRect windowPixels, int quality, int scaleMode);
   const Matrix& viewMatrix() const { return view_; }
+  // Active at 100 % (noScale): points then reach sub-pixels through it, not viewMatrix().
+  const ExactView& exactView() const { return exact_; }
   int aaFactor() const { return aa_; }
   int quality() const { return quality_; }
   const IntRect& viewBounds() const { return dirty_.viewBounds(); }
@@ -79,6 +81,7 @@ class RenderView {
   BitmapTarget bitmap_;
   bool hasBitmap_ = false;
   Matrix view_;
+  ExactView exact_;
   Rect movieFrame_ = Rect{0, 0, 0, 0};
   IntRect window_;
   int quality_ = kQualityHigh;

@@ -169,6 +169,11 @@ class ShapeParser {
   }
 
   void DevicePoint(Twips x, Twips y, int32_t& dx, int32_t& dy) const {
+    if (opt_.exactView.active()) {
+      dx = opt_.exactView.MapX(opt_.stage.MapX(x, y));
+      dy = opt_.exactView.MapY(opt_.stage.MapY(x, y));
+      return;
+    }
     dx = opt_.device.MapX(x, y);
     dy = opt_.device.MapY(x, y);
   }

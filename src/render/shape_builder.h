@@ -9,6 +9,7 @@
 #include "base/records.h"
 #include "movie/movie_buffer.h"
 #include "render/shape_geometry.h"
+#include "render/view_matrix.h"
 
 namespace vesper {
 
@@ -41,6 +42,10 @@ struct ShapeSource {
 
 struct ShapeBuildOptions {
   Matrix device;  // shape twips to device sub-pixels
+  // At 100 %: outline points go through `stage` (shape twips to stage twips) and then
+  // `exactView`, so whole pixels land exactly; `device` still maps fills and line widths.
+  ExactView exactView;
+  Matrix stage;
   ColorXform cxform;
   int aaFactor = 4;
   bool fillOnly = false;   // outlines of fills only (mask sprites' shapes, hit tests)

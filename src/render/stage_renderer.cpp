@@ -116,6 +116,8 @@ ShapeGeometry* StageRenderer::Geometry(NodeCache& cache) {
   if (!c) return nullptr;
   ShapeBuildOptions opt;
   opt.device = cache.device;
+  opt.exactView = view_.exactView();
+  opt.stage = cache.stage;
   opt.cxform = cache.cxform;
   opt.aaFactor = view_.aaFactor();
   opt.clipLayer = cache.role == ShapeRole::ClipLayer;
@@ -131,9 +133,9 @@ void StageRenderer::Sync() {
   for (auto& [node, cache] : nodes_) cache.visited = false;
   for (auto& [node, mask] : maskClips_) mask.visited = false;
   syncLinks_.clear();
-  const Matrix& view = view_.viewMatrix();
+  const Matrix root = RootPlacement();
   for (const DisplayNode* level = stage_.root().firstChild; level; level = level->next)
-    SyncNode(*level, view, ColorXform{}, nullptr);
+    SyncNode(*level, root, ColorXform{}, nullptr);
   for (auto it = nodes_.begin(); it != nodes_.end();) {
     if (it->second.visited) {
       ++it;
@@ -148,7 +150,7 @@ void StageRenderer::Sync() {
   maskLinks_.swap(syncLinks_);
 }
 
-void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentDevice,
+void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentPlacement,
                              const ColorXform& parentCx, ColorRecord* maskRecord) {
   const bool shape = node.character && IsDrawnShape(*node.character);
   bool relinked = false;
@@ -158,7 +160,7 @@ void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentDevice
     // Hidden nodes draw nothing, but a hidden clip layer still hides what it masks.
     if (!node.visible && node.clipDepth == 0) return;
     if (node.clipDepth != 0 && !shape) {
-      SyncMaskClip(node, parentDevice);
+      SyncMaskClip(node, parentPlacement);
       return;
     }
     if (node.scriptMask) {
@@ -169,45 +171,56 @@ void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentDevice
     relinked = (link == maskLinks_.end() ? nullptr : link->second) != node.scriptMask;
   }
   // Inside a mask every shape counts, shown or not, as it does for hit tests.
-  const Matrix device = Concat(node.matrix, parentDevice);
+  const Matrix placement = Concat(node.matrix, parentPlacement);
   const ColorXform cx = Concat(node.colorXform, parentCx);
   if (shape) {
     const ShapeRole role = maskRecord               ? ShapeRole::MaskPart
                            : node.clipDepth != 0 ? ShapeRole::ClipLayer
                                                  : ShapeRole::Content;
-    SyncShape(node, device, cx, role, maskRecord);
+    SyncShape(node, placement, cx, role, maskRecord);
   } else {
     for (const DisplayNode* c = node.firstChild; c; c = c->next)
-      SyncNode(*c, device, cx, maskRecord);
+      SyncNode(*c, placement, cx, maskRecord);
   }
   // Masked, unmasked or masked by another clip: what shows of the whole clip changed.
   if (relinked) InvalidateSubtree(node);
 }
 
-void StageRenderer::SyncShape(const DisplayNode& node, const Matrix& device, const ColorXform& cx,
+void StageRenderer::SyncShape(const DisplayNode& node, const Matrix& placement, const ColorXform& cx,
                               ShapeRole role, ColorRecord* maskRecord) {
   NodeCache& cache = nodes_[&node];
   // A node reached twice in one sync (a mask inside another mask) keeps its first role.
   if (cache.visited) return;
+  const bool exact = view_.exactView().active();
+  const Matrix device = exact ? Concat(placement, view_.viewMatrix()) : placement;
+  const Matrix stage = exact ? placement : Matrix{};
   const bool content = role == ShapeRole::Content;
-  if (cache.character != node.character || !(cache.device == device) ||
+  if (cache.character != node.character || !(cache.device == device) || !(cache.stage == stage) ||
       (content && !(cache.cxform == cx)) || cache.role != role ||
       cache.maskRecord != maskRecord || cache.bounds.Empty()) {
     InvalidateBounds(cache.bounds);
     cache.character = node.character;
     cache.device = device;
+    cache.stage = stage;
     cache.cxform = cx;
     cache.role = role;
     cache.maskRecord = maskRecord;
     cache.geometry.reset();
-    cache.bounds = ToIntRect(TransformRect(device, Resolve(node.character.get())->bounds));
+    const Rect& bounds = Resolve(node.character.get())->bounds;
+    Rect area = TransformRect(device, bounds);
+    if (exact) {
+      const ExactView& ev = view_.exactView();
+      const Rect s = TransformRect(stage, bounds);
+      if (!s.IsEmpty()) area = Rect{ev.MapX(s.xmin), ev.MapX(s.xmax), ev.MapY(s.ymin), ev.MapY(s.ymax)};
+    }
+    cache.bounds = ToIntRect(area);
     InvalidateBounds(cache.bounds);
   }
   cache.visited = true;
   const_cast<DisplayNode&>(node).drawn = true;
 }
 
-void StageRenderer::SyncMaskClip(const DisplayNode& clip, const Matrix& parentDevice) {
+void StageRenderer::SyncMaskClip(const DisplayNode& clip, const Matrix& parentPlacement) {
   MaskClip& mask = maskClips_[&clip];
   if (mask.visited) return;
   mask.visited = true;
@@ -216,25 +229,29 @@ void StageRenderer::SyncMaskClip(const DisplayNode& clip, const Matrix& parentDe
     mask.record->kind = ColorKind::ClipMask;
     mask.record->transparent = true;
   }
-  SyncNode(clip, parentDevice, ColorXform{}, mask.record.get());
+  SyncNode(clip, parentPlacement, ColorXform{}, mask.record.get());
 }
 
 void StageRenderer::SyncScriptMask(const DisplayNode& mask) {
   if (mask.character && IsDrawnShape(*mask.character)) {
-    SyncShape(mask, Concat(mask.matrix, ParentDevice(mask)), ColorXform{}, ShapeRole::ClipLayer,
+    SyncShape(mask, Concat(mask.matrix, ParentPlacement(mask)), ColorXform{}, ShapeRole::ClipLayer,
               nullptr);
     return;
   }
-  SyncMaskClip(mask, ParentDevice(mask));
+  SyncMaskClip(mask, ParentPlacement(mask));
 }
 
-Matrix StageRenderer::ParentDevice(const DisplayNode& node) const {
+Matrix StageRenderer::RootPlacement() const {
+  return view_.exactView().active() ? Matrix{} : view_.viewMatrix();
+}
+
+Matrix StageRenderer::ParentPlacement(const DisplayNode& node) const {
   // Levels hang under the stage root, whose own matrix takes no part.
   std::vector<const DisplayNode*> chain;
   for (const DisplayNode* p = node.parent; p && p->parent; p = p->parent) chain.push_back(p);
-  Matrix device = view_.viewMatrix();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) device = Concat((*it)->matrix, device);
-  return device;
+  Matrix placement = RootPlacement();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) placement = Concat((*it)->matrix, placement);
+  return placement;
 }
 
 void StageRenderer::InvalidateSubtree(const DisplayNode& node) {

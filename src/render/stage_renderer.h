@@ -58,6 +58,7 @@ class StageRenderer final : public RenderScene {
   struct NodeCache {
     std::shared_ptr<CharacterDef> character;
     Matrix device;  // shape twips to device sub-pixels
+    Matrix stage;   // shape twips to stage twips (used at 100 %, ExactView)
     ColorXform cxform;
     ShapeRole role = ShapeRole::Content;
     ColorRecord* maskRecord = nullptr;  // MaskPart: the mask clip's shared record
@@ -74,14 +75,18 @@ class StageRenderer final : public RenderScene {
   };
 
   void Sync();
+  // The walk carries each node's placement: its device matrix, or at 100 % its stage
+  // matrix (ExactView), from which SyncShape makes the device matrix.
   // `maskRecord` is set inside a mask clip: every shape below feeds that record.
-  void SyncNode(const DisplayNode& node, const Matrix& parentDevice, const ColorXform& parentCx,
+  void SyncNode(const DisplayNode& node, const Matrix& parentPlacement, const ColorXform& parentCx,
                 ColorRecord* maskRecord);
-  void SyncShape(const DisplayNode& node, const Matrix& device, const ColorXform& cx,
+  void SyncShape(const DisplayNode& node, const Matrix& placement, const ColorXform& cx,
                  ShapeRole role, ColorRecord* maskRecord);
-  void SyncMaskClip(const DisplayNode& clip, const Matrix& parentDevice);
+  void SyncMaskClip(const DisplayNode& clip, const Matrix& parentPlacement);
   void SyncScriptMask(const DisplayNode& mask);
-  Matrix ParentDevice(const DisplayNode& node) const;
+  // The placement the walk starts from at the stage root.
+  Matrix RootPlacement() const;
+  Matrix ParentPlacement(const DisplayNode& node) const;
   void InvalidateSubtree(const DisplayNode& node);
   void AddNode(const DisplayNode& node, Rasterizer& rasterizer, ColorRecord* chain);
   // Adds the mask's edges and returns the record that content under it is chained to, or

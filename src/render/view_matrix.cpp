@@ -4,6 +4,15 @@
 
 namespace vesper {
 
+namespace {
+// floor(a / b) for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+}  // namespace
+
+Twips ExactView::Scale(Twips v) const {
+  return static_cast<Twips>(FloorDiv(int64_t(v) * factor, kTwipsPerPixel));
+}
+
 Matrix ComputeViewMatrix(const Rect& movie, IntRect window, int quality, int scaleMode) {
   const int f = AAFactorFor(quality);
   if (window.Empty()) {
@@ -22,14 +31,18 @@ Matrix ComputeViewMatrix(const Rect& movie, IntRect window, int quality, int sca
     case kNoScale: sx = sy = (int64_t(f) << 16) / kTwipsPerPixel; break;
     default: sx = sy = std::min(sx, sy); break;
   }
-  // The chosen movie edge (or centre) lands on the same window edge (or centre).
+  // The chosen movie edge (or centre) lands on the same window edge (or centre); at 100 %
+  // twips go to sub-pixels exactly (ExactView).
+  const bool noScale = (scaleMode & 15) == kNoScale;
+  auto scaleX = [&](int64_t v) { return noScale ? FloorDiv(v * f, kTwipsPerPixel) : (v * sx) >> 16; };
+  auto scaleY = [&](int64_t v) { return noScale ? FloorDiv(v * f, kTwipsPerPixel) : (v * sy) >> 16; };
   int64_t tx, ty;
-  if (scaleMode & kAlignLeft) tx = wl - ((movie.xmin * sx) >> 16);
-  else if (scaleMode & kAlignRight) tx = wr - ((movie.xmax * sx) >> 16);
-  else tx = (wl + wr) / 2 - (((int64_t(movie.xmin) + movie.xmax) / 2 * sx) >> 16);
-  if (scaleMode & kAlignTop) ty = wt - ((movie.ymin * sy) >> 16);
-  else if (scaleMode & kAlignBottom) ty = wb - ((movie.ymax * sy) >> 16);
-  else ty = (wt + wb) / 2 - (((int64_t(movie.ymin) + movie.ymax) / 2 * sy) >> 16);
+  if (scaleMode & kAlignLeft) tx = wl - scaleX(movie.xmin);
+  else if (scaleMode & kAlignRight) tx = wr - scaleX(movie.xmax);
+  else tx = (wl + wr) / 2 - scaleX((int64_t(movie.xmin) + movie.xmax) / 2);
+  if (scaleMode & kAlignTop) ty = wt - scaleY(movie.ymin);
+  else if (scaleMode & kAlignBottom) ty = wb - scaleY(movie.ymax);
+  else ty = (wt + wb) / 2 - scaleY((int64_t(movie.ymin) + movie.ymax) / 2);
   auto floorTo = [f](int64_t v) { return static_cast<Twips>(v & ~int64_t(f - 1)); };
   Matrix m;
   m.a = static_cast<Fixed16>(std::min<int64_t>(sx, INT32_MAX));
@@ -37,6 +50,16 @@ Matrix ComputeViewMatrix(const Rect& movie, IntRect window, int quality, int sca
   m.tx = floorTo(tx);
   m.ty = floorTo(ty);
   return m;
+}
+
+ExactView ComputeExactView(const Rect& movie, IntRect window, int quality, int scaleMode) {
+  ExactView v;
+  if ((scaleMode & 15) != kNoScale) return v;
+  const Matrix m = ComputeViewMatrix(movie, window, quality, scaleMode);
+  v.factor = AAFactorFor(quality);
+  v.tx = m.tx;
+  v.ty = m.ty;
+  return v;
 }
 
 }  // namespace vesper

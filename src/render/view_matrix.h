@@ -24,4 +24,23 @@ inline int AAFactorFor(int quality) { return 1 << QualityLevel(quality); }
 // `window` in pixels; an empty window uses the movie frame divided by 20.
 Matrix ComputeViewMatrix(const Rect& movie, IntRect window, int quality, int scaleMode);
 
+// At 100 % (noScale) a pixel is exactly 20 twips, a ratio no 16.16 scale holds: its
+// truncation would put an edge at 200 twips a sub-pixel early. Drawing then maps points
+// to stage twips with the node matrices and from there to sub-pixels with this exact
+// division, so every whole pixel lands on a pixel boundary, at any distance.
+struct ExactView {
+  int factor = 0;  // sub-pixels per pixel; 0 when the scale mode is not noScale
+  Twips tx = 0, ty = 0;  // sub-pixels; the same translation as the view matrix
+
+  bool active() const { return factor != 0; }
+  // Stage twips to device sub-pixels, rounding down.
+  Twips MapX(Twips x) const { return Scale(x) + tx; }
+  Twips MapY(Twips y) const { return Scale(y) + ty; }
+
+ private:
+  Twips Scale(Twips v) const;
+};
+
+ExactView ComputeExactView(const Rect& movie, IntRect window, int quality, int scaleMode);
+
 }  // namespace vesper

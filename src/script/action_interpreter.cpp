@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/ascii.h"
+#include "base/diagnostics.h"
 #include "script/action_ops.h"
 #include "script/clip_names.h"
 #include "script/conversions.h"
+#include "script/script_heap.h"
 
 namespace vesper {
 
@@ -308,7 +311,10 @@ void ActionInterpreter::RunEventEntry(ActionContext& ctx, ScriptActionEntry& e) 
 void ActionInterpreter::RunActions(bool nested) {
   if (!started_ || rt_.abortFlag) return;
   if (!nested && runDepth_ > 0) return;
-  if (runDepth_ == 0) startTick_ = stage_.Now();
+  if (runDepth_ == 0) {
+    startTick_ = stage_.Now();
+    workMs_ = 0;
+  }
   ++runDepth_;
   if (runDepth_ >= kMaxRunDepth) rt_.abortFlag = true;
   globalRegisters_.emplace_back();
@@ -317,39 +323,13 @@ void ActionInterpreter::RunActions(bool nested) {
     if (contexts_.empty()) PushContext(QueueId::Frame, ContextKind::TopLevel);
     const size_t base = contexts_.size();
     while (!rt_.abortFlag && contexts_.size() >= base) {
-      if (Preempt()) continue;
-      ActionContext& ctx = *contexts_.back();
-      if (!ctx.current) {
-        if (ctx.queue->entries.empty()) {
-          FinishContext(ctx);
-          continue;
-        }
-        ctx.current = std::move(ctx.queue->entries.front());
-        ctx.queue->entries.pop_front();
-        ctx.entryStarted = false;
+      try {
+        RunStep(base);
+      } catch (const std::bad_alloc&) {
+        // Whatever ran out, the scripts stop here and the player plays on.
+        if (!rt_.abortFlag) DiagTrace("Scripts aborted: out of memory.\n");
+        rt_.abortFlag = true;
       }
-      ScriptActionEntry& e = *ctx.current;
-      // An entry whose clip has left the display tree is cancelled; one that has not
-      // started also when the clip's face is still there but its timeline is gone.
-      ScriptClip* entryClip = e.clip.IsObject() ? e.clip.object()->clip : nullptr;
-      if (e.hadClip && (!entryClip || (!ctx.entryStarted && !stage_.ClipAlive(entryClip)))) {
-        FinishEntry(ctx);
-        continue;
-      }
-      ScriptRuntime::OriginScope origin(rt_, e.origin.get());
-      if (!ctx.entryStarted) StartEntry(ctx);
-      if (e.event >= 0) {
-        RunEventEntry(ctx, e);
-        if (!rt_.abortFlag && contexts_.size() >= base && contexts_.back().get() == &ctx)
-          FinishEntry(ctx);
-        continue;
-      }
-      if (!e.code || e.size == 0) {
-        if (ctx.queueId == QueueId::Construct) stage_.ConstructClip(EntryClip(ctx));
-        FinishEntry(ctx);
-        continue;
-      }
-      if (RunEntry(ctx) == EntryEnd::Finished) FinishEntry(ctx);
     }
   }
 
@@ -359,10 +339,52 @@ void ActionInterpreter::RunActions(bool nested) {
   SyncRunningVersion();
 }
 
+void ActionInterpreter::RunStep(size_t base) {
+  if (ScriptHeap::OverrunRaised()) {
+    TakeHeapOverrun();
+    return;
+  }
+  if (Preempt()) return;
+  ActionContext& ctx = *contexts_.back();
+  if (!ctx.current) {
+    if (ctx.queue->entries.empty()) {
+      FinishContext(ctx);
+      return;
+    }
+    ctx.current = std::move(ctx.queue->entries.front());
+    ctx.queue->entries.pop_front();
+    ctx.entryStarted = false;
+  }
+  ScriptActionEntry& e = *ctx.current;
+  // An entry whose clip has left the display tree is cancelled; one that has not
+  // started also when the clip's face is still there but its timeline is gone.
+  ScriptClip* entryClip = e.clip.IsObject() ? e.clip.object()->clip : nullptr;
+  if (e.hadClip && (!entryClip || (!ctx.entryStarted && !stage_.ClipAlive(entryClip)))) {
+    FinishEntry(ctx);
+    return;
+  }
+  ScriptRuntime::OriginScope origin(rt_, e.origin.get());
+  if (!ctx.entryStarted) StartEntry(ctx);
+  if (e.event >= 0) {
+    RunEventEntry(ctx, e);
+    if (!rt_.abortFlag && contexts_.size() >= base && contexts_.back().get() == &ctx)
+      FinishEntry(ctx);
+    return;
+  }
+  if (!e.code || e.size == 0) {
+    if (ctx.queueId == QueueId::Construct) stage_.ConstructClip(EntryClip(ctx));
+    FinishEntry(ctx);
+    return;
+  }
+  if (RunEntry(ctx) == EntryEnd::Finished) FinishEntry(ctx);
+}
+
 void ActionInterpreter::EndOutermostRun(bool nested) {
+  TakeHeapOverrun();
   if (rt_.abortFlag) {
     while (!contexts_.empty()) PopContext();
     FlushAndClose();
+    ScriptHeap::TakeOverrun();  // what the unwinding raised belongs to this abort
   }
   if (!nested) {
     stack_.clear();
@@ -372,14 +394,31 @@ void ActionInterpreter::EndOutermostRun(bool nested) {
   if (!changed.empty()) stage_.RefreshBoundFields(changed);
 }
 
+void ActionInterpreter::TakeHeapOverrun() {
+  const ScriptHeap::Limit limit = ScriptHeap::TakeOverrun();
+  if (limit == ScriptHeap::Limit::None || rt_.abortFlag) return;
+  rt_.abortFlag = true;
+  if (limit == ScriptHeap::Limit::StringLength) {
+    DiagTrace("Scripts aborted: a string would be longer than %zu bytes.\n", ScriptHeap::kMaxStringBytes);
+  } else {
+    DiagTrace("Scripts aborted: the script heap passed its budget of %zu bytes.\n", ScriptHeap::kBudgetBytes);
+  }
+}
+
 void ActionInterpreter::CheckTimeout() {
   if (promptShowing_ || rt_.abortFlag) return;
-  if (TickDiff(stage_.Now(), startTick_) <= kSlowScriptMs) return;
+  workMs_ += stage_.ScriptSliceMs();
+  if (TickDiff(stage_.Now(), startTick_) + workMs_ <= kSlowScriptMs) return;
   promptShowing_ = true;
   bool abort = stage_.AskAbortSlowScript(kSlowScriptQuestion);
   promptShowing_ = false;
-  if (abort) rt_.abortFlag = true;
-  else startTick_ = stage_.Now();
+  if (abort) {
+    rt_.abortFlag = true;
+    DiagTrace("Scripts aborted at the slow-script question.\n");
+  } else {
+    startTick_ = stage_.Now();
+    workMs_ = 0;
+  }
 }
 
 namespace {
@@ -490,6 +529,7 @@ ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
       default: break;
     }
     if (++actionCounter_ == 0) CheckTimeout();
+    if (ScriptHeap::OverrunRaised()) TakeHeapOverrun();
     pc = s.next;
     if (s.suspend) {
       e.pc = pc;
@@ -585,9 +625,10 @@ bool ActionInterpreter::NativeCall(ScriptObject* fn, ScriptClip* targetClip, con
   call.major = fn->nativeMajor;
   call.thisValue = thisValue;
   ScriptValue holdFn = ScriptValue::Object(fn);
-  ++nativeDepth_;
-  fn->native(call);
-  --nativeDepth_;
+  {
+    ScopedDepth depth(nativeDepth_);
+    fn->native(call);
+  }
   Push(isNew ? call.thisValue : call.result);
   return false;
 }

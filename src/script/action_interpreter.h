@@ -132,6 +132,9 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
                        const ScriptValue& thisValue, std::vector<ScriptValue> args, bool isNew);
   bool PushFrameCallContext(ScriptClip* clip, std::vector<ActionBytes> bodies);
   void CheckTimeout();
+  // Aborts the scripts, with one log line, when a string or the script heap passed its
+  // limit (ScriptHeap).
+  void TakeHeapOverrun();
   // The running call whose activation object this is, if any.
   ActionContext* ContextOfActivation(ScriptObject* activation);
   RandomGenerator& random() { return random_; }
@@ -150,6 +153,9 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
   void FinishEntry(ActionContext& ctx);
   void RunEventEntry(ActionContext& ctx, ScriptActionEntry& entry);
   EntryEnd RunEntry(ActionContext& ctx);
+  // One step of a run whose own contexts start at `base`: a preemption, a context
+  // finished, or an entry started or continued.
+  void RunStep(size_t base);
   void EndOutermostRun(bool nested);
   void FlushAndClose();
   void SetContextVersion(ActionContext& ctx, ScriptClip* clip);
@@ -171,6 +177,9 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
   int runDepth_ = 0;
   int nativeDepth_ = 0;
   Tick startTick_ = 0;
+  // Script time counted from the work done since startTick_ (ScriptSliceMs per 65,536
+  // actions), added to what the clock shows.
+  int64_t workMs_ = 0;
   uint16_t actionCounter_ = 0;
   bool promptShowing_ = false;
   RandomGenerator random_;

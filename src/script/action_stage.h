@@ -40,6 +40,9 @@ class ActionStage {
   virtual Tick StartTick() { return 0; }
   // The slow-script question with its text; true means abort.
   virtual bool AskAbortSlowScript(std::string_view question) { return false; }
+  // Milliseconds of script time that every 65,536 actions count for, on top of the clock,
+  // when the clock stands still while scripts run (a virtual clock); 0 on a real clock.
+  virtual int ScriptSliceMs() { return 0; }
   // Text from the trace action (and later the trace function); by default the
   // process-wide trace sink (--trace).
   virtual void Trace(std::string_view text) { ScriptTrace(text); }

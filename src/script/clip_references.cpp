@@ -74,15 +74,22 @@ ScriptClip* ScriptRuntime::ResolveAbsolutePath(std::string_view path) {
   return clip;
 }
 
+ScriptObject* ScriptRuntime::HandleTarget(const ClipHandle* handle) {
+  ScriptObject* o = handle ? handle->target : nullptr;
+  // A clip that has left the tree is no target, even before its object is detached.
+  if (o && o->clip && o->clip->LeftTree()) return nullptr;
+  return o;
+}
+
 ScriptClip* ScriptRuntime::ResolveHandleClip(const ClipHandle* handle) {
   if (!handle) return nullptr;
-  if (handle->target) return handle->target->clip;
+  if (ScriptObject* o = HandleTarget(handle)) return o->clip;
   return ResolveAbsolutePath(handle->path);
 }
 
 ScriptObject* ScriptRuntime::ResolveHandle(const ClipHandle* handle, bool checkAccess) {
   if (!handle) return nullptr;
-  ScriptObject* o = handle->target;
+  ScriptObject* o = HandleTarget(handle);
   if (!o) {
     ScriptClip* clip = ResolveAbsolutePath(handle->path);
     o = clip ? clip->Object() : nullptr;

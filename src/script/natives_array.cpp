@@ -10,7 +10,9 @@
 #include "script/conversions.h"
 #include "script/native_dispatchers.h"
 #include "script/native_table.h"
+#include "script/script_heap.h"
 #include "script/script_runtime.h"
+#include "script/string_units.h"
 
 namespace vesper {
 
@@ -56,11 +58,12 @@ std::string Join(ScriptRuntime& rt, ScriptObject* a, const std::string& sep) {
   double extent = ExistingExtent(a, length);
   std::string out;
   for (double i = 0; i < length && !rt.abortFlag; ++i) {
+    // Past the longest string a script may hold the result is refused anyway (and the
+    // refusal stops the scripts); stop building it.
+    if (out.size() > ScriptHeap::kMaxStringBytes) break;
     if (i > 0) out += sep;
     if (i >= extent) {
-      // Missing elements are Undefined; stop once only separators would follow, but
-      // keep them bounded by what a script can reasonably hold.
-      if (out.size() > (64u << 20)) break;
+      if (sep.empty()) break;  // missing elements are Undefined, the empty text
       out += ToString(rt, ScriptValue());
       continue;
     }
@@ -69,7 +72,8 @@ std::string Join(ScriptRuntime& rt, ScriptObject* a, const std::string& sep) {
   return out;
 }
 
-// The comparator: a script function, or the string order of ActionStringLess.
+// The comparator: a script function, or the string order of ActionStringLess for the
+// running version.
 class SortOrder {
  public:
   SortOrder(ScriptRuntime& rt, ScriptValue compare, std::string field)
@@ -84,7 +88,7 @@ class SortOrder {
       double n = ToNumber(rt_, result);
       return n < 0;
     }
-    return ToString(rt_, x) < ToString(rt_, y);
+    return CompareScriptStrings(ToString(rt_, x), ToString(rt_, y), rt_.RunningVersion() >= 6) < 0;
   }
 
  private:

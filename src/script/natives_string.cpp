@@ -10,6 +10,7 @@
 #include "script/native_dispatchers.h"
 #include "script/native_table.h"
 #include "script/property_flags.h"
+#include "script/script_heap.h"
 #include "script/script_runtime.h"
 #include "script/string_units.h"
 
@@ -76,7 +77,9 @@ ScriptValue SplitString(NativeCall& call, const std::string& s, bool utf8) {
   if (call.argc > 1 && !call.args[1].IsUndefined()) limit = ToNumber(rt, call.args[1]);
   double count = 0;
   auto add = [&](std::string_view part) {
-    if (!(count < limit)) return false;
+    // A string of millions of characters splits into as many elements: stop when the
+    // script heap is spent.
+    if (!(count < limit) || ScriptHeap::OverrunRaised()) return false;
     rt.SetMember(array, std::to_string(size_t(count)), ScriptValue::String(part));
     ++count;
     return true;

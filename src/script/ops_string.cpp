@@ -11,28 +11,6 @@ namespace vesper {
 
 namespace {
 
-// <0, 0, >0. Version 6 compares UTF-16 code units; older movies compare bytes, a lead
-// byte of a multi-byte code page and its follower forming one 16-bit unit.
-int CompareStrings(std::string_view a, std::string_view b, bool v6) {
-  if (v6) {
-    std::u16string ua = Utf8ToUtf16(a), ub = Utf8ToUtf16(b);
-    return ua.compare(ub);
-  }
-  auto unit = [](std::string_view s, size_t& i) -> uint32_t {
-    uint8_t c = uint8_t(s[i++]);
-    if (IsCodePageLeadByte(c) && i < s.size()) return (uint32_t(c) << 8) | uint8_t(s[i++]);
-    return c;
-  };
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    uint32_t x = unit(a, i), y = unit(b, j);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
-}
-
 size_t CharLength(std::string_view s, bool v6) { return v6 ? Utf8Length(s) : s.size(); }
 
 // Substring by characters: start at index - 1 (clamped to the string), count characters
@@ -73,9 +51,9 @@ std::string CharFromCode(double number, bool v6, bool multiByte) {
 
 }  // namespace
 
-void OpStringEquals(OpState& s) { s.flag = CompareStrings(s.op[1].text, s.op[0].text, s.v6()) == 0; }
-void OpStringLess(OpState& s) { s.flag = CompareStrings(s.op[1].text, s.op[0].text, s.v6()) < 0; }
-void OpStringGreater(OpState& s) { s.flag = CompareStrings(s.op[1].text, s.op[0].text, s.v6()) > 0; }
+void OpStringEquals(OpState& s) { s.flag = CompareScriptStrings(s.op[1].text, s.op[0].text, s.v6()) == 0; }
+void OpStringLess(OpState& s) { s.flag = CompareScriptStrings(s.op[1].text, s.op[0].text, s.v6()) < 0; }
+void OpStringGreater(OpState& s) { s.flag = CompareScriptStrings(s.op[1].text, s.op[0].text, s.v6()) > 0; }
 
 void OpStringAdd(OpState& s) {
   std::string text(s.op[1].text);

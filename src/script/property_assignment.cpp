@@ -133,8 +133,8 @@ PropertyRecord* ScriptRuntime::SetMember(ScriptObject* object, std::string_view 
     if (!(flags & PreV6Only)) rec->flags &= uint16_t(~PreV6Only);
     if (int event = MaskedClipEventIndex(name); event >= 0) object->eventMask |= 1u << event;
     if (object->clip) {
-      if (rec->bindingPath.empty()) rec->bindingPath = BindingPathOf(object, rec->name);
-      NoteChangedVariable(rec->bindingPath, bind);
+      if (!rec->bindingPath) rec->bindingPath = std::make_unique<std::string>(BindingPathOf(object, rec->name));
+      NoteChangedVariable(*rec->bindingPath, bind);
       if (bind) rec->flags |= BoundVariable;
     }
   }
@@ -157,7 +157,7 @@ bool ScriptRuntime::DeleteMember(ScriptObject* object, std::string_view name) {
   }
   PropertyRecord* r = FindOwnRaw(object, name);
   if (!r || (r->flags & DontDelete)) return false;
-  std::string path = r->bindingPath;
+  std::string path = r->bindingPath ? *r->bindingPath : std::string();
   if (object->clip && path.empty()) path = BindingPathOf(object, r->name);
   if (int event = MaskedClipEventIndex(name); event >= 0) object->eventMask &= ~(1u << event);
   ScriptValue holdObject = ScriptValue::Object(object);

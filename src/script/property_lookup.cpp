@@ -147,7 +147,7 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
     }
     PropertyRecord* r = FindOwnRaw(cur, name);
     if (r && Visible(r)) {
-      if (cur->clip && r->bindingPath.empty()) r->bindingPath = BindingPathOf(cur, r->name);
+      if (cur->clip && !r->bindingPath) r->bindingPath = std::make_unique<std::string>(BindingPathOf(cur, r->name));
       if (r->accessor && !(r->flags & InAccessor)) {
         ScriptValue getter = r->accessor->getter;
         CallAccessor(r, getter, self, {}, out);

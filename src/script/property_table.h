@@ -23,8 +23,9 @@ struct PropertyRecord {
   ScriptValue spare;  // second value slot used by natives; cleared on every assignment
   std::string name;   // as first written; lookups ignore ASCII case
   // Absolute variable path of a property of a clip's object ("_level0.menu.count"),
-  // used for text-field variable binding; empty when not computed.
-  std::string bindingPath;
+  // used for text-field variable binding; none when not computed (most records never
+  // need one, so it does not sit in every record).
+  std::unique_ptr<std::string> bindingPath;
   std::unique_ptr<AccessorRecord> accessor;
   PropertyRecord* prev = nullptr;
   PropertyRecord* next = nullptr;

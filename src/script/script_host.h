@@ -40,6 +40,9 @@ class ScriptClip {
   // The clip property table (_x, _y, ...), by index; false when the index does nothing.
   virtual bool GetClipProperty(int index, ScriptValue& out) = 0;
   virtual bool SetClipProperty(int index, const ScriptValue& value) = 0;
+  // True once the clip has left the display tree (its face may live on until the script
+  // run ends): references to it then find their clip by its path again.
+  virtual bool LeftTree() const { return false; }
 };
 
 class ScriptHost {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "script/script_heap.h"
 #include "script/script_object.h"
 
 namespace vesper {
@@ -51,6 +52,7 @@ int ScriptRuntime::RunningVersion() const {
 
 ScriptObject* ScriptRuntime::AllocateObject(SecurityOrigin* creator) {
   auto* o = new ScriptObject(this);
+  ScriptHeap::Charge(kObjectBytes);
   o->origin = currentOrigin_ ? currentOrigin_ : creator;
   if (o->origin) o->origin->Retain();
   registry_.insert(o);
@@ -119,6 +121,7 @@ void ScriptRuntime::ReleaseContents(ScriptObject* o) {
 
 void ScriptRuntime::FreeObject(ScriptObject* o) {
   registry_.erase(o);
+  ScriptHeap::Release(kObjectBytes);
   if (o->handle) {
     o->handle->target = nullptr;
     o->handle->Release();
@@ -174,16 +177,12 @@ bool ScriptRuntime::CallFunction(const ScriptValue& function, const ScriptValue&
   ScriptValue self = thisValue;
   // A function runs under the origin of the movie that defined it.
   OriginScope scope(*this, fn.object()->origin);
-  ++callDepth_;
-  bool ran;
+  ScopedDepth depth(callDepth_);
   if (invoker_) {
     CallRequest call{fn, self, args, isNew, targetClip};
-    ran = invoker_->Invoke(*this, call, result);
-  } else {
-    ran = InvokeNative(*this, fn, self, args, result, isNew);
+    return invoker_->Invoke(*this, call, result);
   }
-  --callDepth_;
-  return ran;
+  return InvokeNative(*this, fn, self, args, result, isNew);
 }
 
 bool ScriptRuntime::CallMethod(ScriptObject* object, std::string_view name,

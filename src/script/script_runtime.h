@@ -29,6 +29,19 @@ using ObjectRegistry = std::unordered_set<ScriptObject*>;
 // Object sandbox modes.
 enum class AccessMode { Reference = 0, ReadWrite = 1, Internal = 2 };
 
+// Counts one level of a nesting depth for as long as it lives, so that the count is right
+// again however the level is left (an allocation failure unwinds through natives).
+class ScopedDepth {
+ public:
+  explicit ScopedDepth(int& depth) : depth_(depth) { ++depth_; }
+  ~ScopedDepth() { --depth_; }
+  ScopedDepth(const ScopedDepth&) = delete;
+  ScopedDepth& operator=(const ScopedDepth&) = delete;
+
+ private:
+  int& depth_;
+};
+
 class NativeEnvironment;
 
 class ScriptRuntime {
@@ -88,6 +101,8 @@ class ScriptRuntime {
   // The object a clip handle stands for now: its live target, else the clip found again
   // at its path; none when neither exists or the sandbox refuses it.
   ScriptObject* ResolveHandle(const ClipHandle* handle, bool checkAccess = true);
+  // The handle's clip object while its clip is in the tree; none once it has left.
+  ScriptObject* HandleTarget(const ClipHandle* handle);
   ScriptClip* ResolveHandleClip(const ClipHandle* handle);
   // Absolute target path in dot syntax (_level0.a.b); unnamed clips print as "?".
   std::string TargetPathOf(ScriptClip* clip) const;
@@ -214,6 +229,8 @@ class ScriptRuntime {
   SecurityOrigin* currentOrigin_ = nullptr;  // counted
   ScriptObject* originlessGlobal_ = nullptr;  // global object while no origin is current
 
+  // What one object costs the script heap: itself and its entry in the registry.
+  static constexpr size_t kObjectBytes = sizeof(ScriptObject) + 4 * sizeof(void*);
   ObjectRegistry registry_;
   std::vector<ScriptObject*> pendingDestroy_;
   bool draining_ = false;

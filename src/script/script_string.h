@@ -8,12 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "script/script_heap.h"
+
 namespace vesper {
 
 class ScriptString {
  public:
-  // Returned with one reference held by the caller.
-  static ScriptString* Make(std::string_view text) { return new ScriptString(text); }
+  // Returned with one reference held by the caller; none when the text is longer than
+  // the script heap allows a string to be (ScriptHeap).
+  static ScriptString* Make(std::string_view text) {
+    if (!ScriptHeap::AllowString(text.size())) return nullptr;
+    return new ScriptString(text);
+  }
 
   void Retain() { ++refs_; }
   void Release() {
@@ -25,7 +31,9 @@ class ScriptString {
   uint32_t refs() const { return refs_; }
 
  private:
-  explicit ScriptString(std::string_view text) : text_(text) {}
+  explicit ScriptString(std::string_view text) : text_(text) { ScriptHeap::Charge(Bytes()); }
+  ~ScriptString() { ScriptHeap::Release(Bytes()); }
+  size_t Bytes() const { return sizeof(ScriptString) + text_.size(); }
   uint32_t refs_ = 1;
   std::string text_;
 };

@@ -121,4 +121,24 @@ std::string CodePageToUtf8(std::string_view bytes) {
   return out;
 }
 
+int CompareScriptStrings(std::string_view a, std::string_view b, bool v6) {
+  if (v6) {
+    std::u16string ua = Utf8ToUtf16(a), ub = Utf8ToUtf16(b);
+    return ua.compare(ub);
+  }
+  auto unit = [](std::string_view s, size_t& i) -> uint32_t {
+    uint8_t c = uint8_t(s[i++]);
+    if (IsCodePageLeadByte(c) && i < s.size()) return (uint32_t(c) << 8) | uint8_t(s[i++]);
+    return c;
+  };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    uint32_t x = unit(a, i), y = unit(b, j);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
 }  // namespace vesper

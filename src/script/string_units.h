@@ -26,4 +26,8 @@ std::string CodePageToUtf8(std::string_view bytes);
 // Lead bytes of the system code page's double-byte characters: none for CP1252.
 inline bool IsCodePageLeadByte(uint8_t) { return false; }
 
+// The order of script strings (<0, 0, >0): from version 6 by UTF-16 code units; below, by
+// bytes, a lead byte of a multi-byte code page and its follower forming one 16-bit unit.
+int CompareScriptStrings(std::string_view a, std::string_view b, bool v6);
+
 }  // namespace vesper

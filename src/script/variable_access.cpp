@@ -64,7 +64,7 @@ bool HasInheritedAccessor(ScriptRuntime& rt, ScriptObject* object, std::string_v
 
 ScriptObject* ScopeObject(ScriptRuntime& rt, const ScriptValue& holder) {
   if (holder.IsObject()) return holder.object();
-  if (holder.IsClip()) return holder.clip()->target;  // a removed clip is a dead entry
+  if (holder.IsClip()) return rt.HandleTarget(holder.clip());  // a removed clip is a dead entry
   return nullptr;
 }
 

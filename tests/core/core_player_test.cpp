@@ -8,10 +8,14 @@
 #include "core/core_globals.h"
 #include "movie/movie_builder.h"
 #include "platform/headless/virtual_clock.h"
+#include "support/list_ends.h"
 #include "support/recording_host.h"
 
 namespace vesper {
 namespace {
+
+using testing_support::FirstOf;
+using testing_support::LastOf;
 
 // A stage whose timeline is a frame counter; stepping can take (virtual) time.
 class FakeStage : public StageDriver {
@@ -296,7 +300,7 @@ TEST(CorePlayerLevels, NewLevelGetsVersionAndLoadEvent) {
   Rig rig;
   LoadedMovie* level = rig.player.GetLevel(2, false);
   ASSERT_NE(level, nullptr);
-  EXPECT_EQ(rig.stage.events.back(), "$version=WINCE 6,0,82,0");
+  EXPECT_EQ(LastOf(rig.stage.events), "$version=WINCE 6,0,82,0");
   std::vector<uint8_t> file = Movie(0x0C00, 2);
   int loadEvents = 0;
   struct Counting : FakeStage {
@@ -332,7 +336,7 @@ TEST(CorePlayerStart, CompressedAndPlainMoviesStartOnTheirFirstFrame) {
     for (; i < file.size() && !rig.player.started(); ++i) rig.player.PushLevelData(0, &file[i], 1);
     EXPECT_TRUE(rig.player.started()) << compressed;
     EXPECT_LT(i, file.size()) << "started before the whole file arrived";
-    EXPECT_EQ(rig.stage.seeks.front(), 0);
+    EXPECT_EQ(FirstOf(rig.stage.seeks), 0);
     EXPECT_GE(rig.stage.queueRuns, 1) << "starting runs the action queues";
   }
 }
@@ -341,7 +345,7 @@ TEST(CorePlayerControl, TimelineCommandsOnLevelZero) {
   Rig rig;
   rig.Load(Movie(0x0C00, 5));
   rig.player.StepBack();
-  EXPECT_EQ(rig.stage.seeks.back(), 0) << "StepBack at frame 0 stays at 0";
+  EXPECT_EQ(LastOf(rig.stage.seeks), 0) << "StepBack at frame 0 stays at 0";
   rig.player.StepForward();
   EXPECT_EQ(rig.stage.current, 1);
   EXPECT_FALSE(rig.stage.playing);
@@ -370,11 +374,11 @@ TEST(CorePlayerView, StageSizeAndResize) {
   rig.host.client = {300, 200};
   rig.player.ApplyView(1);
   EXPECT_EQ(std::count(rig.stage.events.begin(), rig.stage.events.end(), "onResize"), resizes + 1);
-  EXPECT_EQ(rig.host.calls.back(), "DrawDirtyNow");
+  EXPECT_EQ(LastOf(rig.host.calls), "DrawDirtyNow");
   rig.player.set_scale_mode(kShowAll);
   rig.player.ApplyView(2);
   EXPECT_EQ(rig.player.stage_width(), 550) << "scaled: the movie's frame size";
-  EXPECT_EQ(rig.host.calls.back(), "InvalidateWindow");
+  EXPECT_EQ(LastOf(rig.host.calls), "InvalidateWindow");
   rig.player.SetQualityByName("BEST");
   EXPECT_FALSE(rig.player.smoothing_suppressed());
 }

@@ -14,12 +14,14 @@
 #include "platform/headless/virtual_clock.h"
 #include "platform/posix/file_fetcher.h"
 #include "render/jpeg_test_encoder.h"
+#include "support/list_ends.h"
 #include "support/recording_host.h"
 #include "support/run_program.h"
 
 namespace vesper {
 namespace {
 
+using testing_support::LastOf;
 using testing_support::TempPath;
 using testing_support::WriteFile;
 
@@ -173,7 +175,7 @@ TEST_F(UrlLoaderTest, DispatchOfRequestsThatLoadNothing) {
     host.calls.clear();
     script.hostCommands = c.hostCommands;
     loader.GetURL(Request(c.url, c.target));
-    EXPECT_EQ(host.calls.empty() ? "" : host.calls.back(), c.expectedCall) << c.url;
+    EXPECT_EQ(LastOf(host.calls).value_or(""), c.expectedCall) << c.url;
     EXPECT_EQ(loader.live_streams(), 0u);
     EXPECT_TRUE(network.started.empty());
   }
@@ -362,12 +364,12 @@ TEST_F(UrlLoaderTest, NetworkMoviesNeverReadLocalFiles) {
   network[id].OnWrite(id, reinterpret_cast<const uint8_t*>("x"), 1);
   network[id].OnClose(id);
   loader.DrainMessages();
-  EXPECT_EQ(redirected->calls.back(), "data undefined");
+  EXPECT_EQ(LastOf(redirected->calls), "data undefined");
   // A local movie may.
   auto ok = std::make_shared<Target>();
   loader.LoadFile(local, UrlTarget::Object(ok), std::nullopt, std::nullopt, kStreamVariables,
                   UrlRequester{6, "file:///home/m.qmv"});
-  EXPECT_EQ(ok->calls.back(), "data password=1");
+  EXPECT_EQ(LastOf(ok->calls), "data password=1");
 }
 
 TEST_F(UrlLoaderTest, FinalUrlIsCheckedWithTheRequestedQuery) {
@@ -386,7 +388,7 @@ TEST_F(UrlLoaderTest, FinalUrlIsCheckedWithTheRequestedQuery) {
     network[id].OnClose(id);
     loader.DrainMessages();
     EXPECT_EQ(script.calls, std::vector<std::string>{"final http://b.example/y?q=1"});
-    EXPECT_EQ(target->calls.back(), allowed ? "data v" : "data undefined");
+    EXPECT_EQ(LastOf(target->calls), allowed ? "data v" : "data undefined");
   }
 }
 
@@ -432,7 +434,7 @@ TEST_F(UrlLoaderTest, Mp3SoundLoadsFailCleanly) {
   loader.LoadFile(FileWith("sound.mp3", mp3), UrlTarget::Object(sound), std::nullopt, std::nullopt,
                   kStreamSound | kStreamLibrary, UrlRequester{});
   ASSERT_FALSE(sound->calls.empty());
-  EXPECT_EQ(sound->calls.back(), "onLoad false");
+  EXPECT_EQ(LastOf(sound->calls), "onLoad false");
   EXPECT_EQ(loader.live_streams(), 0u);
 }
 

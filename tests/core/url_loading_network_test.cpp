@@ -137,6 +137,11 @@ TEST_F(NetworkLoading, DestroyingTheLoaderJoinsItsWorkers) {
   auto start = std::chrono::steady_clock::now();
   loader.LoadFile(url, UrlTarget::Level(2), std::nullopt, std::nullopt, 0, UrlRequester{});
   DrainUntil([&] { return player.FindLevel(2) != nullptr; });
+  // The transfer is under way, its worker stalled in the server's pause: there is
+  // something for the reset to cancel and join.
+  ASSERT_NE(player.FindLevel(2), nullptr);
+  ASSERT_EQ(network.ActiveTransfers(), 1);
+  ASSERT_EQ(loader.live_streams(), 1u);
   loader.Reset();
   EXPECT_EQ(network.ActiveTransfers(), 0);
   EXPECT_EQ(loader.live_streams(), 0u);

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "desktop_session.h"
+#include "menu_locator.h"
 #include "movie/movie_builder.h"
 #include "movies/fixtures.h"
 #include "support/run_program.h"
@@ -16,6 +18,9 @@ namespace vesper {
 namespace {
 
 using testing_support::DesktopSession;
+using testing_support::MenuRowIndex;
+using testing_support::PixelBox;
+using testing_support::PixelRun;
 using testing_support::ReadText;
 using testing_support::TempPath;
 using testing_support::WriteFile;
@@ -57,20 +62,34 @@ const RGBA kButton{0xe0, 0xc0, 0x20, 255};
 const RGBA kGreenMarker{0x20, 0xc0, 0x40, 255};
 const RGBA kRedMarker{0xe0, 0x20, 0x20, 255};
 
+// The player's window once it is `width` pixels wide (the client area takes the movie's
+// size; the menu bar only adds height), and its height then; 0 when that does not
+// happen within 15 seconds. Every window of the title is looked at each time: SDL may
+// make its window anew for the display's pixel format, and the first one found may be
+// gone.
+Window WaitForPlayerWindow(DesktopSession& session, int width, int& height) {
+  for (int i = 0; i < 150; ++i) {
+    std::istringstream ids(session.Xdotool("search --name '^vesper$'").output);
+    unsigned long id = 0;
+    while (ids >> id) {
+      int shown = 0;
+      if (session.Size(static_cast<Window>(id), shown, height) && shown == width) {
+        return static_cast<Window>(id);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
 FixtureWindow StartFixture(DesktopSession& session, const std::vector<std::string>& options = {}) {
   FixtureWindow f;
   std::vector<std::string> args = options;
   args.push_back(FixtureMoviePath("desktop_input"));
   f.pid = session.StartPlayer(args);
-  f.window = session.FindWindow("vesper");
-  if (!f.window) return f;
-  // The client area takes the movie's size; the menu bar sits above it.
-  int width = 0, height = 0;
-  for (int i = 0; i < 150 && width != kFixtureW; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    session.Size(f.window, width, height);
-  }
-  if (width == kFixtureW) f.menu = height - kFixtureH;
+  int height = 0;
+  f.window = WaitForPlayerWindow(session, kFixtureW, height);
+  if (f.window) f.menu = height - kFixtureH;
   return f;
 }
 
@@ -109,6 +128,58 @@ int ButtonWidthOnMiddleRow(const RgbaImage& image) {
 bool ShowsFixtureFrame1(const RgbaImage& image) {
   return Near(PixelOf(image, 25, 25), kBackground) && Near(PixelOf(image, 125, 75), kButton) &&
          std::abs(ButtonWidthOnMiddleRow(image) - 60) <= 2;
+}
+
+// Opens the menu titled `title` and clicks its item for `command`, finding the title and
+// the row on the window's pixels; `menu` is the height of the menu bar. False, with the
+// last grab kept next to the test's files, when the bar or the open menu does not show
+// the titles and rows the menu model says it has.
+bool ClickMenuItem(DesktopSession& session, Window w, int menu, const std::string& title,
+                   int command, const std::string& failureName) {
+  int width = 0, height = 0;
+  if (menu <= 0 || !session.Size(w, width, height)) return false;
+  const std::vector<Popup> model = BuildMainMenu(PlayerMenuState{});
+  const int titleIndex = testing_support::TitleIndex(title);
+  if (titleIndex < 0) return false;
+  const MenuRowIndex item = testing_support::RowOfCommand(model[titleIndex], command);
+  if (item.row < 0) return false;
+  const std::string id = std::to_string(w);
+  // The pointer first comes to rest where it clicks, so the window sees it there before
+  // the button goes down.
+  auto clickAt = [&](int x, int y) {
+    session.Xdotool("mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    session.Xdotool("click 1");
+  };
+  // A click on the empty end of the bar closes a menu left open by an earlier attempt;
+  // the pointer then rests there, away from the titles and the menus.
+  clickAt(width - 3, menu / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string error;
+  RgbaImage bar, before, after;
+  if (!session.Grab(w, 0, 0, width, menu, bar) || !session.Grab(w, 0, 0, width, height, before)) {
+    return false;
+  }
+  std::vector<PixelRun> titles = testing_support::MenuTitles(bar, model.size());
+  if (titles.size() != model.size()) {
+    WritePngRgba(TempPath(failureName + "_bar.png"), bar, error);
+    return false;
+  }
+  clickAt(titles[titleIndex].middle(), menu / 2);
+  PixelBox box;
+  std::vector<PixelRun> rows;
+  for (int i = 0; i < 30 && static_cast<int>(rows.size()) != item.rows; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!session.Grab(w, 0, 0, width, height, after)) continue;
+    box = testing_support::ChangedArea(before, after, menu);
+    rows = testing_support::MenuRows(after, box);
+  }
+  if (static_cast<int>(rows.size()) != item.rows) {
+    if (!after.pixels.empty()) WritePngRgba(TempPath(failureName + "_menu.png"), after, error);
+    return false;
+  }
+  clickAt((box.x0 + box.x1) / 2, rows[item.row].middle());
+  return true;
 }
 
 TEST(DesktopHost, WindowShowsTheMovieLikeTheHeadlessSnapshot) {
@@ -154,14 +225,9 @@ TEST(DesktopHost, ASixteenBitDisplayGetsTheRenderersOwnSixteenBitPicture) {
   REQUIRE_DISPLAY(session);
   const std::string movie = FixtureMoviePath("shapes");
   pid_t p = session.StartPlayer({movie});
-  Window w = session.FindWindow("vesper");
+  int height = 0;
+  Window w = WaitForPlayerWindow(session, 400, height);
   ASSERT_NE(w, 0u);
-  int width = 0, height = 0;
-  for (int i = 0; i < 150 && width != 400; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    session.Size(w, width, height);
-  }
-  ASSERT_EQ(width, 400);
   const int menu = height - 300;
   std::string snapshot = TempPath("sixteen_bit_snapshot.png");
   auto r = testing_support::RunProgram(
@@ -236,15 +302,10 @@ TEST(DesktopHost, ViewZoomInShowsTheMovieBigger) {
   RgbaImage screen;
   ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "zoom_before.png"));
   const std::string id = std::to_string(f.window);
-  // "View" is the second title of the menu bar; "Zoom In" its third row (rows of the
-  // default ImGui style: popup padding 8, rows 17 pixels). A slow start may miss clicks.
+  // View, Zoom In, found on the screen. A slow start may miss clicks.
   bool zoomed = false;
   for (int attempt = 0; attempt < 4 && !zoomed; ++attempt) {
-    session.Xdotool("mousemove --window " + id + " 68 " + std::to_string(f.menu / 2) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    session.Xdotool("mousemove --window " + id + " 90 " + std::to_string(f.menu + 8 + 2 * 17 + 8));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    session.Xdotool("click 1");
+    if (!ClickMenuItem(session, f.window, f.menu, "View", kCmdZoomIn, "zoom_menu")) continue;
     // Away from the picture, so the screen shows the movie alone.
     session.Xdotool("mousemove --window " + id + " 240 " + std::to_string(f.menu + 140));
     zoomed = WaitForClient(
@@ -301,14 +362,20 @@ TEST(DesktopHost, KeysReachThePlayer) {
   session.Xdotool("mousemove --window " + id + " 240 " + std::to_string(f.menu + 140));
   session.Xdotool("windowfocus --sync " + id);
   // A letter arrives as a key down with the layout's code, the typed character, and a
-  // key up; F2 as a named key.
-  session.Xdotool("key --window " + id + " k F2");
-  EXPECT_TRUE(WaitForText(log, "KeyInput down code 107 flags 16 script 75", 5000)) << ReadText(log);
+  // key up; F2 as a named key. A window that has only just appeared may miss the first
+  // keys: send them again until the first one is seen.
+  bool seen = false;
+  for (int attempt = 0; attempt < 3 && !seen; ++attempt) {
+    session.Xdotool("key --window " + id + " k F2");
+    seen = WaitForText(log, "KeyInput down code 107 flags 16 script 75", 3000);
+  }
+  EXPECT_TRUE(seen) << ReadText(log);
   EXPECT_TRUE(WaitForText(log, "CharInput 107", 2000)) << ReadText(log);
   EXPECT_TRUE(WaitForText(log, "KeyInput up code 107 flags 0 script 75", 2000)) << ReadText(log);
   EXPECT_TRUE(WaitForText(log, "KeyInput down code 42 flags 24 script 113", 2000)) << ReadText(log);
   // Ctrl+Right is the Step Forward accelerator: the stopped movie shows frame 2 (the green
-  // marker), and the key does not also go to the movie.
+  // marker), and the key does not also go to the movie. Keys reach the window by now, so
+  // it is sent once: a second step would pass frame 2.
   session.Xdotool("key --window " + id + " ctrl+Right");
   EXPECT_TRUE(WaitForClient(
       session, f, screen, [](const RgbaImage& s) { return Near(PixelOf(s, 25, 25), kGreenMarker); },
@@ -361,26 +428,15 @@ TEST(DesktopHost, ExitFromTheFileMenuEndsThePlayer) {
   REQUIRE_DISPLAY(session);
   std::string movie = MakeMovie("menu.qmv", 300, 200);
   pid_t p = session.StartPlayer({movie});
-  Window w = session.FindWindow("vesper");
+  int height = 0;
+  Window w = WaitForPlayerWindow(session, 300, height);
   ASSERT_NE(w, 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  std::string id = std::to_string(w);
-  // "File" is the first title of the menu bar; "Exit" is its seventh row (after Open,
-  // Close, Print, Create Projector, Clear URL History and a separator).
-  // A slow start may miss the first clicks: try a few times.
+  const int menu = height - 200;
+  // File, Exit, found on the screen. A slow start may miss the first clicks: try a few
+  // times.
   int status = -1;
   for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
-    session.Xdotool("mousemove --window " + id + " 14 8 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    RgbaImage menu;
-    if (session.Grab(w, 0, 0, 300, 160, menu)) {
-      std::string error;
-      WritePngRgba(TempPath("file_menu.png"), menu, error);  // kept for a look when this fails
-    }
-    // Rows of the default ImGui style: bar 19 px, popup padding 8, rows 17 px, separator 5.
-    session.Xdotool("mousemove --window " + id + " 40 123");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    session.Xdotool("click 1");
+    if (!ClickMenuItem(session, w, menu, "File", kCmdExit, "file_menu")) continue;
     status = DesktopSession::WaitExit(p, 3000);
   }
   EXPECT_EQ(status, 0);

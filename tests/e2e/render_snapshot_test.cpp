@@ -290,5 +290,51 @@ TEST(RenderSnapshot, EveryPixelFormatDrawsTheSamePicture) {
   }
 }
 
+// At 100 % (noScale, the headless default) one pixel is 20 twips at every quality: a
+// rectangle whose edges lie on whole pixels covers exactly its pixels, with no partly
+// covered column or row beside it. Shapes drawn around their own origin (negative local
+// coordinates) and far out on a large stage, seen through a small window, count too.
+TEST(RenderSnapshot, WholePixelEdgesLandOnPixelBoundariesAtOneHundredPercent) {
+  struct Stage {
+    const char* label;
+    int width, height;  // the movie frame in pixels
+    int placeX, placeY;  // where the shape's origin goes, in stage pixels
+    const char* size;    // the window, or empty for the movie's size
+  };
+  const Stage stages[] = {
+      {"near", 60, 40, 20, 10, ""},
+      // A 20000 x 10000 pixel stage centred in a 60 x 40 window: the window shows stage
+      // pixels 9970..10030 and 4980..5020.
+      {"far", 20000, 10000, 9990, 4990, "--size 60x40"},
+  };
+  for (const Stage& st : stages) {
+    MovieBuilder b = NewMovie(st.width, st.height);
+    b.Tag(TagCode::DefineShape3, RectShape(1, kRed, -10, -5, 10, 5));
+    PlaceObject2Spec place;
+    place.depth = 1;
+    place.id = 1;
+    place.matrix = Translate(st.placeX, st.placeY);
+    b.Tag(TagCode::PlaceObject2, display_tags::PlaceObject2(place));
+    b.ShowFrame();
+    std::string movie = Save(b, std::string("whole_pixels_") + st.label + ".qmv");
+    for (const char* quality : {"low", "medium", "high", "best"}) {
+      std::string label = std::string(st.label) + " " + quality;
+      RgbaImage shot = Snapshot(movie, std::string("--frames 0 --quality ") + quality + " " + st.size,
+                                std::string("whole_") + st.label + quality + ".png");
+      // The rectangle covers window pixels 10..29 by 5..14.
+      ExpectPixels(shot,
+                   {{9, 10, kWhite, "column left of the rectangle"},
+                    {10, 10, kRed, "first column"},
+                    {29, 10, kRed, "last column"},
+                    {30, 10, kWhite, "column right of the rectangle"},
+                    {20, 4, kWhite, "row above"},
+                    {20, 5, kRed, "first row"},
+                    {20, 14, kRed, "last row"},
+                    {20, 15, kWhite, "row below"}},
+                   0, label);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesper

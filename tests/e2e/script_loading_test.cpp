@@ -45,6 +45,11 @@ std::vector<std::string> LinesStartingWith(const std::string& output, const std:
   return lines;
 }
 
+// Headless runs wait at most one frame interval per tick for network messages, so a
+// movie that needs its loads ends the run itself (a host command) once they are there;
+// this only bounds a run whose movie never gets that far.
+constexpr int kFrameCap = 600;
+
 class ScriptLoading : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -122,12 +127,17 @@ DoAction script {
     levelShown = true;
     trace("level 1 loaded " + l._bytesLoaded);
   }
+  if (!quitting && varsShown && levelShown && holder._framesloaded == 3 && holder._currentframe == 2) {
+    quitting = true;
+    getURL("HQCommand:quit");
+  }
 }
 ShowFrame
 ShowFrame
 End
 )"));
-  auto r = Play("host.qmv", 30, "--dump-tree");
+  // The movie ends the run once everything has arrived; the frame count only bounds it.
+  auto r = Play("host.qmv", kFrameCap, "--dump-tree");
   EXPECT_EQ(r.status, 0) << r.output;
   const std::string size = std::to_string(child.size());
   // The placed sprite's own load event, then the loaded movie's.
@@ -180,13 +190,14 @@ DoAction script {
   } else if (seenWaiting && !seenLoaded && waiting._totalframes == 2) {
     seenLoaded = true;
     trace("loaded " + waiting._currentframe + " " + waiting._framesloaded + " " + waiting._name);
+    getURL("HQCommand:quit");
   }
 }
 ShowFrame
 ShowFrame
 End
 )"));
-  auto r = Play("waiting_host.qmv", 40);
+  auto r = Play("waiting_host.qmv", kFrameCap);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("before 1\nwaiting undefined undefined undefined waiting 20\n"), std::string::npos)
       << r.output;
@@ -228,7 +239,9 @@ End
 // cannot read that movie's variables until the other movie allows its domain, and never
 // loads variables from the other domain, not even through a redirect; the other movie
 // cannot read back, as the grant goes one way. A picture from the other domain is open
-// to every script, even from a domain that allows nobody.
+// to every script, even from a domain that allows nobody. The movie ends the run once
+// it has seen all it waits for, and a slow load from its own domain, asked for after the
+// refused ones, has arrived: by then the refused loads have had their answers.
 TEST_F(ScriptLoading, MoviesOfTwoDomainsMeetOnlyWhereOneAllowsTheOther) {
   ASSERT_TRUE(http_->ok());
   const std::string other = "http://localhost:" + std::to_string(http_->port()) + "/files/";
@@ -277,6 +290,11 @@ PlaceObject2 {
   id 1
   name "pic"
 }
+PlaceObject2 {
+  depth 5
+  id 1
+  name "sentinel"
+}
 DoAction script {
   if (!started) {
     started = true;
@@ -286,25 +304,27 @@ DoAction script {
     loadVariables(")" + other + R"(vars.txt", "far");
     loadVariables("/redirect?to=)" + other + R"(vars.txt", "moved");
     loadMovie(")" + third + R"(pic.jpg", "pic");
-    ticks = 0;
+    loadVariables("/slow/vars.txt?first=0&delay=1", "sentinel");
   }
-  ticks++;
   var seen = typeof _level1 + " " + _level1.secret;
   if (seen != last) {
     trace("main sees " + seen);
     last = seen;
   }
-  if (ticks == 24) {
+  if (!done && seen == "movieclip 42" && near.greeting != undefined &&
+      sentinel.greeting != undefined && pic._width > 0) {
+    done = true;
     trace("vars near " + near.greeting + " far " + far.greeting + " moved " + moved.greeting);
     pic.note = "n";
     trace("picture " + pic._totalframes + " " + pic.note);
+    getURL("HQCommand:quit");
   }
 }
 ShowFrame
 ShowFrame
 End
 )"));
-  auto r = Play("main.qmv", 50);
+  auto r = Play("main.qmv", kFrameCap);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output,
             // Version 6 writes undefined as the empty text.
@@ -321,7 +341,8 @@ End
 // Imports name their library by a network address: the library loads through the URL
 // streams and the importer plays its imported sprite once it is there. A version-6
 // movie imports only from its own domain, also through a redirect; refused, it plays on
-// without the library.
+// without the library. The importer's first frame waits for the import either way, and
+// ends the run.
 TEST_F(ScriptLoading, ImportsLoadTheirLibrariesFromTheNetwork) {
   ASSERT_TRUE(http_->ok());
   Serve("lib.qmv", Movie(R"(
@@ -347,7 +368,7 @@ PlaceObject2 {
   id 5
   name "star"
 }
-DoAction script { trace("main frame 1"); stop(); }
+DoAction script { trace("main frame 1"); stop(); getURL("HQCommand:quit"); }
 ShowFrame
 ShowFrame
 End
@@ -357,11 +378,11 @@ End
   const std::string far = "http://localhost:" + std::to_string(http_->port()) + "/files/lib.qmv";
   Serve("imports_far.qmv", importer(far));
   Serve("imports_redirected.qmv", importer("/redirect?to=" + far));
-  auto near = Play("imports_near.qmv", 10);
+  auto near = Play("imports_near.qmv", kFrameCap);
   EXPECT_EQ(near.status, 0) << near.output;
   EXPECT_EQ(near.output, "star in star\nmain frame 1\n");
   for (const char* refused : {"imports_far.qmv", "imports_redirected.qmv"}) {
-    auto r = Play(refused, 10);
+    auto r = Play(refused, kFrameCap);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "main frame 1\n") << refused;
   }

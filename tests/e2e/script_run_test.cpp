@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         // name nor a kept reference reaches a clip.
         TraceCase{"script_child_clip", 5,
                   "child mc 3 true\nmoved to 2\ninner frame 2 of mc\nafter removal undefined undefined\n"},
+        // A kept reference loses its clip at the removal itself, in the same block, then
+        // reaches the new clip attached under the old name; a goto that removes a clip
+        // does the same.
+        TraceCase{"script_kept_reference", 3,
+                  "removed undefined [] undefined undefined\nnew true _level0.dd undefined undefined\n"
+                  "write kept\ngoto undefined [] undefined\n"},
         // Endless recursion stops at the context limit: the top level and 255 calls fill
         // the 256 contexts a run may hold. The rest of that block does not run, and the
         // player finishes its frames.

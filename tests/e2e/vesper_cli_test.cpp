@@ -1,6 +1,9 @@
 // Runs the vesper program as users do and checks exit status, output and the log.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "movie/movie_builder.h"
@@ -64,6 +67,46 @@ TEST(VesperCli, DemoMovieAndHelp) {
   auto help = RunVesper("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("--headless"), std::string::npos);
+}
+
+// The --events file format is written where users look: `vesper --help` and the README
+// name every line kind, and the example that --help gives plays as it stands.
+TEST(VesperCli, EventsFileFormatIsDocumented) {
+  auto help = RunVesper("--help");
+  ASSERT_EQ(help.status, 0);
+  std::ifstream readmeFile(std::string(VESPER_SOURCE_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << readmeFile.rdbuf();
+  for (const char* kind : {"down X Y", "move X Y", "up X Y", "leave", "keydown KEY", "keyup KEY",
+                           "key KEY", "char TEXT", "#"}) {
+    EXPECT_NE(help.output.find(kind), std::string::npos) << kind << "\n" << help.output;
+    EXPECT_NE(readme.str().find(kind), std::string::npos) << kind;
+  }
+  // The example: the indented lines that start with a frame number after "Example:".
+  size_t at = help.output.find("Example:");
+  ASSERT_NE(at, std::string::npos) << help.output;
+  std::istringstream lines(help.output.substr(at));
+  std::string line, example;
+  std::getline(lines, line);
+  int count = 0;
+  while (std::getline(lines, line)) {
+    size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || first < 4 || !std::isdigit(static_cast<unsigned char>(line[first]))) break;
+    example += line.substr(first) + "\n";
+    ++count;
+  }
+  EXPECT_GE(count, 5) << help.output;
+  std::string events = TempPath("help_example.events");
+  {
+    std::ofstream f(events);
+    f << example;
+  }
+  MovieBuilder b;
+  b.ShowFrame().ShowFrame();
+  std::string movie = TempPath("events_example.qmv");
+  WriteFile(movie, b.Build());
+  auto played = RunVesper("--headless --frames 8 --events " + events + " " + movie);
+  EXPECT_EQ(played.status, 0) << example << played.output;
 }
 
 }  // namespace

@@ -67,8 +67,11 @@ TEST_F(VesperUrl, PlaysMoviesFromEveryKindOfUrl) {
   auto trusted = RunProgram("vesper", "--headless --frames 2 " + httpsUrl);
   unsetenv("SSL_CERT_FILE");
   EXPECT_EQ(trusted.status, 0) << trusted.output;
+  // Without the certificate the run ends with the one line that says so, not with any
+  // failure at all (a sanitizer report also exits non-zero).
   auto untrusted = RunProgram("vesper", "--headless --frames 2 " + httpsUrl);
-  EXPECT_NE(untrusted.status, 0);
+  EXPECT_EQ(untrusted.status, 1) << untrusted.output;
+  EXPECT_EQ(untrusted.output, "vesper: cannot open '" + httpsUrl + "'\n");
 }
 
 TEST_F(VesperUrl, UnplayableUrlsFailWithOneLine) {

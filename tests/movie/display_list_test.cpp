@@ -382,3 +382,58 @@ TEST(ScriptOpsTest, SwapDepthsAndDuplicateClip) {
 
 }  // namespace
 }  // namespace vesper::testing
+
+namespace vesper::testing {
+namespace {
+
+// A movie that places character 65534, the id of the entries the player makes for level
+// roots, places nothing (an undefined character), and the stage tears
+// its level down safely whichever goes first: the level or the whole tree.
+TEST(PlaceNodeTest, TheLevelRootEntryIsNotReachableFromTags) {
+  for (bool detachFirst : {true, false}) {
+    MovieBuilder b;
+    b.Tag(TagCode::PlaceObject2, Place2(1, kLevelRootId)).ShowFrame();
+    auto p = std::make_unique<Player>();
+    p->Start(b.Build());
+    ASSERT_NE(p->Level(0), nullptr);
+    EXPECT_EQ(p->Level(0)->firstChild, nullptr) << p->Tree();
+    EXPECT_EQ(p->Level(0)->timeline, p->movies[0]->main_timeline());
+    if (detachFirst) {
+      p->stage.DetachLevel(*p->movies[0]);
+      p->stage.Reset();
+    } else {
+      p->stage.Reset();
+      p->stage.DetachLevel(*p->movies[0]);
+    }
+    EXPECT_EQ(p->stage.root().firstChild, nullptr);
+    p.reset();
+  }
+}
+
+// A movie's main timeline is shown by one node at most: a second root placed for the
+// same timeline is refused, so tearing down either node cannot leave the other pointing
+// at a destroyed timeline.
+TEST(PlaceNodeTest, AMainTimelineHasOneRootNode) {
+  MovieBuilder b;
+  b.ShowFrame();
+  Player p;
+  TimelineReader& main = p.Start(b.Build());
+  DisplayNode* level = p.Level(0);
+  ASSERT_NE(level, nullptr);
+  auto entry = std::make_shared<CharacterDef>();
+  entry->owner = p.movies[0].get();
+  entry->id = kLevelRootId;
+  entry->kind = CharacterKind::LevelRoot;
+  entry->runtime = true;
+  entry->rootMovie = p.movies[0].get();
+  PlaceInfo info;
+  info.character = entry;
+  info.depth = 5;
+  info.source = &main;
+  info.flags = kPlaceCharacter;
+  EXPECT_EQ(p.stage.PlaceNode(*level, info), nullptr);
+  EXPECT_EQ(main.node(), level);
+}
+
+}  // namespace
+}  // namespace vesper::testing

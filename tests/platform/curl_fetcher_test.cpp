@@ -10,11 +10,14 @@
 #include "core/stream_message_queue.h"
 #include "platform/curl/curl_fetcher.h"
 #include "servers/test_server.h"
+#include "support/list_ends.h"
 #include "support/run_program.h"
 
 namespace vesper {
 namespace {
 
+using testing_support::FirstOf;
+using testing_support::LastOf;
 using testing_support::TestServer;
 
 // Records what reaches the main thread, as the loader would see it.
@@ -63,6 +66,7 @@ class CurlFetcherTest : public ::testing::Test {
     std::system(("mkdir -p " + root_).c_str());
     for (size_t i = 0; i < 150000; ++i) big_.push_back(static_cast<uint8_t>(i * 7 + i / 256));
     testing_support::WriteFile(root_ + "/big.bin", big_);
+    testing_support::WriteFile(root_ + "/local.txt", {'l', 'o', 'c', 'a', 'l'});
     http_ = new TestServer("http_server.py", {"--root", root_});
   }
   static void TearDownTestSuite() {
@@ -126,15 +130,18 @@ TEST_F(CurlFetcherTest, AnyStatusButTwoHundredFails) {
 
 TEST_F(CurlFetcherTest, RedirectsGoOnlyToHttpABoundedNumberOfTimes) {
   Recorder followed = Fetch(Get(http_->Url("http", "/redirect?to=/files/big.bin")));
-  EXPECT_EQ(followed.events.back(), "close");
+  EXPECT_EQ(LastOf(followed.events), "close");
   EXPECT_EQ(followed.finalUrl, http_->Url("http", "/files/big.bin"));
 
-  Recorder toFile = Fetch(Get(http_->Url("http", "/redirect?to=file:///etc/hostname")));
-  EXPECT_EQ(toFile.events.back(), "destroy");
+  // A file this test wrote, so a refusal cannot be mistaken for a missing file.
+  std::string local = root_ + "/local.txt";
+  ASSERT_EQ(testing_support::ReadText(local), "local");
+  Recorder toFile = Fetch(Get(http_->Url("http", "/redirect?to=file://" + local)));
+  EXPECT_EQ(LastOf(toFile.events), "destroy");
   EXPECT_EQ(toFile.body, "");
 
   Recorder loop = Fetch(Get(http_->Url("http", "/loop")));
-  EXPECT_EQ(loop.events.back(), "destroy");
+  EXPECT_EQ(LastOf(loop.events), "destroy");
 }
 
 TEST_F(CurlFetcherTest, PostSendsExactlyTheseHeaders) {
@@ -156,7 +163,7 @@ TEST_F(CurlFetcherTest, PostSendsExactlyTheseHeaders) {
     req.contentType = c.contentType;
     req.flags = c.flags;
     Recorder r = Fetch(req);
-    ASSERT_EQ(r.events.back(), "close");
+    ASSERT_EQ(LastOf(r.events), "close");
     EXPECT_EQ(r.body.rfind("POST /echo\n", 0), 0u) << r.body;
     for (const std::string& h : c.present) EXPECT_NE(r.body.find(h), std::string::npos) << h << r.body;
     EXPECT_NE(r.body.find("User-Agent: Tarn Vesper\n"), std::string::npos);
@@ -187,7 +194,7 @@ TEST_F(CurlFetcherTest, HeaderInjectionAndCredentialsStayOutOfTheRequest) {
 
   FetchRequest withUser = Get("http://someone:secret@127.0.0.1:" + std::to_string(http_->port()) + "/echo");
   Recorder r = Fetch(withUser);
-  ASSERT_EQ(r.events.back(), "close");
+  ASSERT_EQ(LastOf(r.events), "close");
   EXPECT_NE(r.body.find("Referer: http://127.0.0.1:"), std::string::npos) << r.body;
   EXPECT_EQ(r.body.find("secret@"), std::string::npos) << r.body;
 }
@@ -201,33 +208,43 @@ TEST_F(CurlFetcherTest, HttpsChecksTheCertificate) {
   CurlFetcherOptions trusting;
   trusting.caFile = cert;
   Recorder ok = Fetch(Get(https.Url("https", "/files/big.bin")), trusting);
-  EXPECT_EQ(ok.events.back(), "close");
+  EXPECT_EQ(LastOf(ok.events), "close");
   EXPECT_TRUE(ok.body == BigText());
   // Same server, the system's certificate store: the self-signed certificate is refused.
   Recorder refused = Fetch(Get(https.Url("https", "/files/big.bin")));
   EXPECT_EQ(refused.events, std::vector<std::string>{"destroy"});
-  // Trusted certificate but a host name it does not name.
-  Recorder wrongHost =
-      Fetch(Get("https://127.0.0.2:" + std::to_string(https.port()) + "/files/big.bin"), trusting);
-  EXPECT_EQ(wrongHost.events.back(), "destroy");
+
+  // A trusted certificate issued for another host name, served at 127.0.0.1: the
+  // connection itself works, so only the host-name check can refuse it.
+  std::string otherKey;
+  std::string otherCert = testing_support::MakeTestCertificate(
+      ::testing::TempDir(), otherKey, "other.invalid", "DNS:other.invalid");
+  ASSERT_FALSE(otherCert.empty());
+  TestServer other("http_server.py", {"--root", root_, "--cert", otherCert, "--key", otherKey});
+  ASSERT_TRUE(other.ok());
+  CurlFetcherOptions trustingOther;
+  trustingOther.caFile = otherCert;
+  Recorder wrongHost = Fetch(Get(other.Url("https", "/files/big.bin")), trustingOther);
+  EXPECT_EQ(wrongHost.events, std::vector<std::string>{"destroy"});
+  EXPECT_TRUE(wrongHost.body.empty()) << wrongHost.body.size() << " bytes";
 }
 
 TEST_F(CurlFetcherTest, FtpDeliversRawBytes) {
   TestServer ftp("ftp_server.py", {"--root", root_});
   ASSERT_TRUE(ftp.ok());
   Recorder r = Fetch(Get(ftp.Url("ftp", "/big.bin")));
-  EXPECT_EQ(r.events.front(), "new");
-  EXPECT_EQ(r.events.back(), "close");
+  EXPECT_EQ(FirstOf(r.events), "new");
+  EXPECT_EQ(LastOf(r.events), "close");
   EXPECT_TRUE(r.body == BigText()) << r.body.size();
   Recorder missing = Fetch(Get(ftp.Url("ftp", "/missing.bin")));
-  EXPECT_EQ(missing.events.back(), "destroy");
+  EXPECT_EQ(LastOf(missing.events), "destroy");
 }
 
 TEST_F(CurlFetcherTest, AServerThatStallsFailsTheTransfer) {
   CurlFetcherOptions impatient;
   impatient.stallTimeoutSeconds = 1;
   Recorder r = Fetch(Get(http_->Url("http", "/slow/big.bin?first=0&delay=5")), impatient);
-  EXPECT_EQ(r.events.back(), "destroy");
+  EXPECT_EQ(LastOf(r.events), "destroy");
   EXPECT_EQ(r.body.size(), 0u);
 }
 

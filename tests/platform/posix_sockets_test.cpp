@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,13 +42,42 @@ struct CountingResolver {
   }
 };
 
-// Polls until `done` holds or two seconds pass.
+// Polls until `done` holds or ten seconds pass.
 template <typename F>
 void PollUntil(SocketConnection& c, F done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!done() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     c.Poll();
+  }
+}
+
+// This process's descriptor for its TCP connection to the peer listening on `port`, or
+// -1. The connection under test keeps its descriptor to itself; the test looks at the
+// socket only to know how many bytes wait in it, never reads from it.
+int DescriptorConnectedTo(int port) {
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// The count of bytes waiting unread on `fd` once `enough` holds for it, or after ten
+// seconds.
+template <typename F>
+size_t WaitForWaitingBytes(int fd, F enough) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0) return 0;
+    size_t n = static_cast<size_t>(waiting);
+    if (enough(n) || std::chrono::steady_clock::now() >= end) return n;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
@@ -73,7 +104,9 @@ TEST(PosixSockets, WaitingBytesArriveInOrderInChunksWithinOnePoll) {
   auto c = service.CreateConnection(owner);
   ASSERT_TRUE(c->Connect("localhost", peer.port()));
   c->Poll();  // announced
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let all 5000 bytes land
+  int fd = DescriptorConnectedTo(peer.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(WaitForWaitingBytes(fd, [](size_t n) { return n >= 5000; }), 5000u);  // all landed
   service.PollAll();
   ASSERT_EQ(owner.bytes.size(), 5000u);
   EXPECT_GE(owner.chunks.size(), 5u);
@@ -90,11 +123,16 @@ TEST(PosixSockets, AFloodingPeerCannotHoldAPoll) {
   auto c = service.CreateConnection(owner);
   ASSERT_TRUE(c->Connect("127.0.0.1", peer.port()));
   c->Poll();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // More than one poll's worth waits before the polls under test.
+  int fd = DescriptorConnectedTo(peer.port());
+  ASSERT_GE(fd, 0);
+  constexpr size_t kMax = PosixSocketConnection::kMaxBytesPerPoll;
+  ASSERT_GT(WaitForWaitingBytes(fd, [](size_t n) { return n > kMax; }), kMax);
   for (int i = 0; i < 3; ++i) {
     size_t before = owner.bytes.size();
     c->Poll();
-    EXPECT_LE(owner.bytes.size() - before, PosixSocketConnection::kMaxBytesPerPoll);
+    EXPECT_LE(owner.bytes.size() - before, kMax);
+    if (i == 0) EXPECT_GT(owner.bytes.size(), before);  // the waiting bytes are read
   }
   EXPECT_GT(owner.bytes.size(), 0u);
   c->Close();

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/posix/single_instance.h"
@@ -74,7 +76,34 @@ TEST(SingleInstance, RefusesFoldersOthersCanReach) {
   EXPECT_FALSE(SingleInstanceServer::Listen(open + "/player.sock"));
 }
 
+// Puts XDG_RUNTIME_DIR back as it was when it goes, and removes the shared fallback
+// folder under /tmp when the test made it (rmdir: never a folder something else uses).
+class RuntimeDirGuard {
+ public:
+  RuntimeDirGuard() {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    if (old) saved_ = old;
+    fallbackExisted_ = access(fallback().c_str(), F_OK) == 0;
+  }
+  ~RuntimeDirGuard() {
+    if (saved_) {
+      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    if (!fallbackExisted_) rmdir(fallback().c_str());
+  }
+  RuntimeDirGuard(const RuntimeDirGuard&) = delete;
+  RuntimeDirGuard& operator=(const RuntimeDirGuard&) = delete;
+  static std::string fallback() { return "/tmp/vesper-" + std::to_string(getuid()); }
+
+ private:
+  std::optional<std::string> saved_;
+  bool fallbackExisted_ = false;
+};
+
 TEST(SingleInstance, SocketPathIsPrivateAndNamedSafely) {
+  RuntimeDirGuard guard;
   std::string runtime = PrivateDir("si_runtime");
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   EXPECT_EQ(SingleInstanceSocketPath("my player/../x"), runtime + "/vesper/my_player_.._x.sock");
@@ -86,8 +115,7 @@ TEST(SingleInstance, SocketPathIsPrivateAndNamedSafely) {
   mkdir(open.c_str(), 0777);
   chmod(open.c_str(), 0777);
   setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
-  EXPECT_EQ(SingleInstanceSocketPath("p"), "/tmp/vesper-" + std::to_string(getuid()) + "/p.sock");
-  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(SingleInstanceSocketPath("p"), RuntimeDirGuard::fallback() + "/p.sock");
 }
 
 }  // namespace

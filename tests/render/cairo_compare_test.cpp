@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "scene_figures.h"
+#include "support/run_program.h"
 
 namespace vesper::testing {
 namespace {
@@ -52,8 +53,9 @@ void ExpectClose(const Canvas& ours, const Canvas& ref, int interiorTolerance, d
   EXPECT_LE(d.interiorMaxError, interiorTolerance);
   EXPECT_LE(d.edgeMeanError, edgeMean);
   if (d.interiorMaxError > interiorTolerance || d.edgeMeanError > edgeMean) {
-    WritePng(ours, std::string("/tmp/vesper_") + name + "_ours.png");
-    WritePng(ref, std::string("/tmp/vesper_") + name + "_cairo.png");
+    // Kept in this test's own folder for a look.
+    WritePng(ours, testing_support::TempPath(std::string(name) + "_ours.png"));
+    WritePng(ref, testing_support::TempPath(std::string(name) + "_cairo.png"));
   }
 }
 

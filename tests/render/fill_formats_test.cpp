@@ -13,6 +13,7 @@
 #include "render/gradient_painter.h"
 #include "render/palette_output.h"
 #include "render_fixture.h"
+#include "support/run_program.h"
 
 namespace vesper::testing {
 namespace {
@@ -146,8 +147,9 @@ TEST(PixelBackend, GradientsMatchCairo) {
       }
     EXPECT_LE(worst, 3) << c.name << " at " << wx << "," << wy;
     if (worst > 3) {
-      WritePng(ours, std::string("/tmp/vesper_gradient_") + c.name + "_ours.png");
-      WritePng(ref, std::string("/tmp/vesper_gradient_") + c.name + "_cairo.png");
+      // Kept in this test's own folder for a look.
+      WritePng(ours, testing_support::TempPath(std::string("gradient_") + c.name + "_ours.png"));
+      WritePng(ref, testing_support::TempPath(std::string("gradient_") + c.name + "_cairo.png"));
     }
   }
 }

@@ -104,7 +104,8 @@ TEST_F(ClipsTest, ClipVariablesRecordTheirBindingPaths) {
   rt.SetMember(menu->Object(), "other", ScriptValue::Number(4), false);
   PropertyRecord* r = menu->Object()->properties.Find("score");
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->bindingPath, "_level0.Menu.score");
+  ASSERT_TRUE(r->bindingPath);
+  EXPECT_EQ(*r->bindingPath, "_level0.Menu.score");
   EXPECT_TRUE(r->flags & BoundVariable);
   auto changed = rt.TakeChangedVariables();
   ASSERT_EQ(changed.size(), 2u);

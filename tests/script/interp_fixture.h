@@ -26,6 +26,7 @@ class RecordingStage : public ActionStage {
     return t;
   }
   Tick StartTick() override { return startTick; }
+  int ScriptSliceMs() override { return sliceMs; }
   bool AskAbortSlowScript(std::string_view question) override {
     questions.emplace_back(question);
     askTicks.push_back(now);
@@ -77,6 +78,7 @@ class RecordingStage : public ActionStage {
   Tick now = 1000;
   int32_t msPerNow = 0;
   Tick startTick = 0;
+  int sliceMs = 0;  // script time per 65,536 actions
   std::vector<bool> answers;
   std::vector<std::string> questions;
   std::vector<Tick> askTicks;

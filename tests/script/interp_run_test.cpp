@@ -2,8 +2,11 @@
 // question, malformed bytes, the clip and URL opcodes, and the random generator.
 
 #include <cmath>
+#include <new>
+#include <string>
 
 #include "script/interp_fixture.h"
+#include "script/script_heap.h"
 #include "script/script_test_support.h"
 
 namespace vesper::testing {
@@ -158,6 +161,49 @@ TEST_F(InterpRunTest, SlowScriptQuestionOnTheVirtualClock) {
   EXPECT_TRUE(in.aborted());
   EXPECT_TRUE(in.queue(QueueId::Frame).closed);
   EXPECT_TRUE(in.queue(QueueId::Frame).entries.empty());
+}
+
+// With a clock that stands still while scripts run (a headless player's), the work done
+// counts instead: each 65,536 actions add the stage's slice of script time, so the
+// question comes after the same number of actions on every machine.
+TEST_F(InterpRunTest, SlowScriptQuestionCountsWorkWhenTheClockStandsStill) {
+  stage.msPerNow = 0;
+  stage.sliceMs = 50;  // 20,000 ms are passed on the 401st slice
+  EXPECT_EQ(RunScript("trace('start'); var i = 0; while (true) { i++; } trace('never');"), "start");
+  ASSERT_EQ(stage.questions.size(), 1u);
+  EXPECT_TRUE(in.aborted());
+  ScriptValue i;
+  ASSERT_TRUE(rt.GetMember(root->Object(), "i", i));
+  // Every loop takes the same few actions: the count stops where 401 slices end.
+  const double loops = ToNumber(rt, i);
+  EXPECT_GT(loops * 12, 401.0 * 65536 - 65536) << loops;
+  EXPECT_LT(loops * 4, 401.0 * 65536) << loops;
+}
+
+// Whatever runs out of memory inside script code (here a native that fails to allocate),
+// the scripts stop and the interpreter is left ready to be torn down.
+TEST_F(InterpRunTest, AnAllocationFailureInScriptCodeAbortsTheScripts) {
+  ScriptObject* fail = rt.NewNativeFunction([](NativeCall&) { throw std::bad_alloc(); }, 0);
+  rt.SetObject(rt.GlobalObject(), "allocate", fail);
+  EXPECT_EQ(RunScript("trace('before'); allocate(); trace('after');"), "before");
+  EXPECT_TRUE(in.aborted());
+  EXPECT_TRUE(in.queue(QueueId::Frame).closed);
+}
+
+// The string limit and the heap budget abort the scripts like the interpreter's other
+// limits; a string at the limit is still a string.
+TEST_F(InterpRunTest, StringLengthLimitAbortsTheScripts) {
+  std::string counts;
+  for (int n = 1; n <= 24; ++n) counts += (n > 1 ? "|" : "") + std::to_string(n);
+  // 2^24 bytes is the longest string: 24 doublings are made, the 25th is refused and the
+  // scripts stop before its result is stored.
+  EXPECT_EQ(RunScript("var s = 'x'; var n = 0; while (true) { s = s + s; n++; trace(n); }"), counts);
+  EXPECT_TRUE(in.aborted());
+  ScriptValue s;
+  ASSERT_TRUE(rt.GetMember(root->Object(), "s", s));
+  ASSERT_TRUE(s.IsString());
+  EXPECT_EQ(s.text().size(), ScriptHeap::kMaxStringBytes);
+  EXPECT_FALSE(ScriptHeap::OverrunRaised());
 }
 
 TEST_F(InterpRunTest, MalformedBytesEndTheRunInsideTheBody) {

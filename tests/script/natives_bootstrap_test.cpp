@@ -50,6 +50,32 @@ TEST_F(BootstrapTest, CoreMethodsThroughScripts) {
   )"), "26 15 19 12 NaN|a%20b a b c|ff 1000|llo |1 2|1-2-3|3-2-1|Infinity -2 4|1999|true true|hi 5|3 9|false |false");
 }
 
+// The default order of sort and sortOn is the string comparison of the running version:
+// from version 6 UTF-16 code units, so U+1F600 (a surrogate pair) comes before U+FF61,
+// whose UTF-8 bytes sort first; below version 6 the bytes decide.
+TEST_F(BootstrapTest, DefaultSortOrderIsTheStringComparisonOfTheVersion) {
+  const std::string halfwidth = "\xEF\xBD\xA1";  // U+FF61
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600
+  const std::string script = "var h = \"" + halfwidth + "\", e = \"" + emoji + "\";\n" + R"(
+    var a = [h, "b", e, "a"]; a.sort();
+    trace((a[0] == "a") + " " + (a[1] == "b") + " " + (a[2] == e) + " " + (a[3] == h));
+    var o = [{k: h}, {k: e}, {k: "z"}]; o.sortOn("k");
+    trace((o[0].k == "z") + " " + (o[1].k == e) + " " + (o[2].k == h));
+  )";
+  MakeLevel0(6);
+  EXPECT_EQ(RunScript(script), "true true true true|true true true");
+}
+
+TEST_F(BootstrapTest, DefaultSortOrderBelowVersionSixIsByBytes) {
+  const std::string halfwidth = "\xEF\xBD\xA1";
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  MakeLevel0(5);
+  EXPECT_EQ(RunScript("var h = \"" + halfwidth + "\", e = \"" + emoji + "\";\n" + R"(
+    var a = [e, h, "a"]; a.sort();
+    trace((a[0] == "a") + " " + (a[1] == h) + " " + (a[2] == e));
+  )"), "true true true");
+}
+
 TEST_F(BootstrapTest, Version5StringRules) {
   MakeLevel0(5);
   EXPECT_EQ(RunScript(R"(

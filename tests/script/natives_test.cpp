@@ -444,6 +444,13 @@ TEST_F(NativesTest, BroadcastMessageCallsEveryListener) {
   seen.clear();
 }
 
+// Zones as POSIX TZ rules, so the tests need no zone files: UTC; New York with its
+// daylight saving rule (second Sunday of March to first Sunday of November); India,
+// half an hour off the hour and without daylight saving.
+constexpr const char* kUtc = "UTC0";
+constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+constexpr const char* kKolkata = "IST-5:30";
+
 class DateTest : public NativesTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
@@ -476,9 +483,9 @@ TEST_P(DateTest, ComponentsAndStringInTheZone) {
     const char* zone;
     const char* text;  // 2001-09-09 01:46:40 UTC, time value 1e12
     double offset;
-  } expects[] = {{"UTC", "Sun Sep 9 01:46:40 GMT+0000 2001", 0},
-                 {"America/New_York", "Sat Sep 8 21:46:40 GMT-0400 2001", 240},
-                 {"Asia/Kolkata", "Sun Sep 9 07:16:40 GMT+0530 2001", -330}};
+  } expects[] = {{kUtc, "Sun Sep 9 01:46:40 GMT+0000 2001", 0},
+                 {kNewYork, "Sat Sep 8 21:46:40 GMT-0400 2001", 240},
+                 {kKolkata, "Sun Sep 9 07:16:40 GMT+0530 2001", -330}};
   for (const Expect& e : expects) {
     if (zone != e.zone) continue;
     ScriptValue d = NewDate({N(1e12)});
@@ -509,7 +516,7 @@ TEST_P(DateTest, ComponentsAndStringInTheZone) {
   EXPECT_TRUE(Call(103, 0, ScriptValue::Object(rt.NewObject()), {}).IsUndefined());
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, DateTest, ::testing::Values("UTC", "America/New_York", "Asia/Kolkata"));
+INSTANTIATE_TEST_SUITE_P(Zones, DateTest, ::testing::Values(kUtc, kNewYork, kKolkata));
 
 }  // namespace
 }  // namespace vesper

@@ -60,16 +60,20 @@ class TestServer {
   int port_ = 0;
 };
 
-// A self-signed certificate for 127.0.0.1 and localhost, made with openssl. Returns the
-// certificate path (the key sits beside it as KEY) or "" when openssl failed.
-inline std::string MakeTestCertificate(const std::string& dir, std::string& keyPath) {
-  // Per process: tests run in parallel processes and must not share files.
-  std::string suffix = std::to_string(getpid()) + ".pem";
+// A self-signed certificate made with openssl, by default for 127.0.0.1 and localhost.
+// `name` becomes the subject and, with `altNames` (openssl's subjectAltName form), says
+// which hosts it is good for. Returns the certificate path (the key sits beside it as
+// KEY) or "" when openssl failed.
+inline std::string MakeTestCertificate(const std::string& dir, std::string& keyPath,
+                                       const std::string& name = "localhost",
+                                       const std::string& altNames = "IP:127.0.0.1,DNS:localhost") {
+  // Per process and name: tests run in parallel processes and must not share files.
+  std::string suffix = name + "_" + std::to_string(getpid()) + ".pem";
   std::string cert = dir + "/vesper_test_cert_" + suffix;
   keyPath = dir + "/vesper_test_key_" + suffix;
-  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                    " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
-                    keyPath + " -out " + cert + " >/dev/null 2>&1";
+  std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name +
+                    " -addext subjectAltName=" + altNames + " -keyout " + keyPath + " -out " + cert +
+                    " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0 ? cert : std::string();
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,46 @@ TEST(Programs, DumpOfADamagedMovieFailsButPrints) {
   EXPECT_EQ(dump.status, 1);
   EXPECT_NE(dump.out.find("DefineShape 1 {"), std::string::npos) << dump.out;
   std::filesystem::remove(path);
+}
+
+// However a movie is damaged, qmv-dump names the problem on one line of standard error
+// (the text keeps every problem as a comment) and exits with 1.
+TEST(Programs, DumpOfADamagedMovieNamesItsProblemOnOneLine) {
+  std::vector<uint8_t> movie = LoadFixtureMovie("shapes");
+  ASSERT_GT(movie.size(), 40u);
+  auto declare = [](std::vector<uint8_t> m, uint32_t length) {
+    for (int i = 0; i < 4; ++i) m[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    return m;
+  };
+  std::vector<uint8_t> cut(movie.begin(), movie.end() - 20);
+  std::vector<uint8_t> tail = movie;
+  tail.insert(tail.end(), {1, 2, 3, 4, 5, 6, 7, 8});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"cut short", cut},
+      // The declared length ends inside a tag and bytes follow it.
+      {"declared length inside a tag", declare(movie, static_cast<uint32_t>(movie.size() - 30))},
+      {"bytes after the end", declare(tail, static_cast<uint32_t>(movie.size() + 4))},
+      {"header only", std::vector<uint8_t>(movie.begin(), movie.begin() + 10)},
+  };
+  for (const Case& c : cases) {
+    std::string path = TempPath("damaged.qmv");
+    WriteFile(path, c.bytes);
+    FILE* p = popen((kDump + " " + path + " 2>&1 >/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string err;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) err.append(buf, n);
+    int status = pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.what;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ":\n" << err;
+    EXPECT_EQ(err.rfind("qmv-dump: " + path + ": offset ", 0), 0u) << c.what << ":\n" << err;
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(Programs, AssemblesCompressedAndScriptMovies) {

@@ -19,6 +19,11 @@ namespace vesper {
 
 class HeadlessHost : public PlatformHost, private HostCommandTarget {
  public:
+  // Script time, in milliseconds, that each 65,536 actions count for (--help says so):
+  // an endless script reaches the 20-second slow-script question after about 26 million
+  // actions.
+  static constexpr int kScriptSliceMs = 50;
+
   // An empty client size means: take level 0's frame size once it is known.
   explicit HeadlessHost(ClientSize client, int pixelFormat = 7)
       : client_(client), pixelFormat_(pixelFormat), sizeFromMovie_(client.empty()) {}
@@ -48,6 +53,9 @@ class HeadlessHost : public PlatformHost, private HostCommandTarget {
   void SetCursor(CursorKind kind) override { cursor_ = kind; }
   void FillWindow(const RGBA& color) override;
   bool AskAbortSlowScript() override { return abortSlowScripts_; }
+  // The virtual clock stands still while scripts run; their work counts instead, the
+  // same on every machine.
+  int ScriptSliceMs() const override { return kScriptSliceMs; }
   // Nobody is there to read it: the address is only traced.
   void OpenUrlInBrowser(const std::string& url, const std::string& target) override;
   void HostCommand(const std::string& command, const std::string& argument) override;

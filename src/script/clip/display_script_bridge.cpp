@@ -44,6 +44,7 @@ class DisplayScriptBridge::TimelineClip final : public ScriptClip {
     return stage_->IsLive(serial_) ? timeline_ : nullptr;
   }
   bool Dead() const { return Live() == nullptr; }
+  bool LeftTree() const override { return Dead(); }
 
   ClipKind Kind() const override {
     TimelineReader* t = Live();
@@ -246,6 +247,8 @@ Tick DisplayScriptBridge::Now() { return player_.Now(); }
 bool DisplayScriptBridge::AskAbortSlowScript(std::string_view) {
   return player_.AskAbortSlowScript();
 }
+
+int DisplayScriptBridge::ScriptSliceMs() { return player_.host().ScriptSliceMs(); }
 
 void DisplayScriptBridge::GotoFrame(ScriptClip* clip, int frame, bool play) {
   TimelineReader* t = LiveTimeline(clip);

@@ -103,6 +103,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // ActionStage
   Tick Now() override;
   bool AskAbortSlowScript(std::string_view question) override;
+  int ScriptSliceMs() override;
   void GotoFrame(ScriptClip* clip, int frame, bool play) override;
   void SetPlaying(ScriptClip* clip, bool playing) override;
   int CurrentFrame(ScriptClip* clip) override;

@@ -1,0 +1,114 @@
+// Optimised rendering routines against their plain references on seeded random input.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "render/coverage_row.h"
+#include "render/fill_backend.h"
+#include "render/pixel_format.h"
+
+namespace vesper {
+namespace {
+
+// Random rows: every sub-scanline records runs left to right with gaps, touching runs
+// and runs that share ends with other sub-scanlines (small coordinates make that common).
+TEST(CoverageRowMerge, MatchesSplitListOnRandomRows) {
+  std::mt19937 rng(20261213);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  CoverageRow row;
+  for (int trial = 0; trial < 3000; trial++) {
+    const int subRows = std::vector<int>{1, 2, 4}[uni(0, 2)];
+    const int32_t left = uni(-5, 5), right = left + uni(0, 60);
+    std::vector<RecordedRun> recorded;
+    row.Reset(subRows);
+    for (int s = 0; s < subRows; s++) {
+      int32_t x = left;
+      while (x < right && uni(0, 7) != 0) {
+        int32_t x0 = x + (uni(0, 2) == 0 ? uni(0, 6) : 0);
+        int32_t x1 = std::min(right, x0 + uni(1, 12));
+        if (x0 >= x1) break;
+        uint32_t stack = uint32_t(uni(1, 5));
+        recorded.push_back(RecordedRun{s, x0, x1, stack});
+        row.Add(s, x0, x1, stack);
+        x = x1;
+      }
+    }
+    // Recording order interleaves sub-scanlines in the rasterizer only row by row; the
+    // reference takes them in the order given, which is the same.
+    std::vector<CoverageRun> merged;
+    row.ForEachRun([&](const CoverageRun& r) { merged.push_back(r); });
+    std::vector<CoverageRun> reference = SplitListRuns(left, right, recorded);
+    ASSERT_EQ(merged.size(), reference.size()) << "trial " << trial;
+    for (size_t i = 0; i < merged.size(); i++)
+      ASSERT_EQ(merged[i], reference[i]) << "trial " << trial << " run " << i;
+  }
+}
+
+TEST(CoverageRowMerge, EmptyRowAndResetForgetRuns) {
+  CoverageRow row;
+  row.Reset(4);
+  int calls = 0;
+  row.ForEachRun([&](const CoverageRun&) { calls++; });
+  EXPECT_EQ(calls, 0);
+  row.Reset(2);
+  row.Add(0, 3, 9, 7);
+  row.Add(1, 5, 6, 2);
+  std::vector<CoverageRun> runs;
+  row.ForEachRun([&](const CoverageRun& r) { runs.push_back(r); });
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0], (CoverageRun{3, 5, {7, 0, 0, 0}}));
+  EXPECT_EQ(runs[1], (CoverageRun{5, 6, {7, 2, 0, 0}}));
+  EXPECT_EQ(runs[2], (CoverageRun{6, 9, {7, 0, 0, 0}}));
+  row.Reset(2);
+  calls = 0;
+  row.ForEachRun([&](const CoverageRun&) { calls++; });
+  EXPECT_EQ(calls, 0);
+}
+
+Pixel64 RandomPixel(std::mt19937& rng) {
+  uint32_t a = rng() % 256;
+  auto ch = [&] { return a ? rng() % (a + 1) : 0; };
+  return Pixel64::FromBGRA(ch(), ch(), ch(), a);
+}
+
+// The backend's direct 32-bit spans against the per-format span procs.
+TEST(FillBackendWord32, SpansMatchFormatProcs) {
+  std::mt19937 rng(77);
+  for (PixelFormat format : {PixelFormat::Bgra32, PixelFormat::Bgrx32}) {
+    const int w = 300, h = 3;
+    std::vector<uint32_t> fast(w * h), ref(w * h);
+    for (size_t i = 0; i < fast.size(); i++) fast[i] = ref[i] = rng();
+    BitmapTarget bt{reinterpret_cast<uint8_t*>(fast.data()), w * 4, w, h, false, format};
+    BitmapTarget br = bt;
+    br.base = reinterpret_cast<uint8_t*>(ref.data());
+    PixelTarget pr(br);
+    FillBackend backend;
+    for (int trial = 0; trial < 500; trial++) {
+      int y = rng() % h, x0 = rng() % w, n = 1 + rng() % (w - x0);
+      std::vector<Pixel64> in(n), outFast(n), outRef(n);
+      for (auto& p : in) p = RandomPixel(rng);
+      switch (trial % 3) {
+        case 0:
+          backend.WriteSpan(bt, y, x0, n, in.data());
+          WriteSpan(pr, y, x0, x0 + n, in.data());
+          break;
+        case 1: {
+          backend.FillColor(bt, y, x0, n, in[0]);
+          std::vector<Pixel64> same(n, in[0]);
+          WriteSpan(pr, y, x0, x0 + n, same.data());
+          break;
+        }
+        case 2:
+          backend.ReadSpan(bt, y, x0, n, outFast.data());
+          ReadSpan(pr, y, x0, x0 + n, outRef.data());
+          ASSERT_EQ(outFast, outRef) << "trial " << trial;
+          break;
+      }
+      ASSERT_EQ(fast, ref) << "trial " << trial;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesper
