@@ -11,6 +11,7 @@ int PlayerClipStage::script_depth() const { return player_.script_depth(); }
 void PlayerClipStage::set_script_depth(int depth) { player_.set_script_depth(depth); }
 Tick PlayerClipStage::Now() { return player_.clock().Now(); }
 bool PlayerClipStage::AskAbortSlowScript() { return player_.host().AskAbortSlowScript(); }
+int PlayerClipStage::ScriptSliceMs() const { return player_.host().ScriptSliceMs(); }
 
 void PlayerClipStage::SetService(ServiceSlot slot, PlayerService* service) {
   player_.SetService(slot, service);

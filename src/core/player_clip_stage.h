@@ -18,6 +18,7 @@ class PlayerClipStage final : public ClipStage {
   void set_script_depth(int depth) override;
   Tick Now() override;
   bool AskAbortSlowScript() override;
+  int ScriptSliceMs() const override;
   void SetService(ServiceSlot slot, PlayerService* service) override;
   void SetActionRunner(std::function<void(const ActionEntry&)> runner) override;
   void SetScriptEvents(ScriptEventSink* sink) override;

@@ -30,6 +30,9 @@ class ClipStage {
   virtual Tick Now() = 0;
   // The host's slow-script question: true when the user wants the script stopped.
   virtual bool AskAbortSlowScript() = 0;
+  // Milliseconds of script time each 65,536 actions count for when the clock stands
+  // still while scripts run (a virtual clock); 0 for a real clock.
+  virtual int ScriptSliceMs() const = 0;
   // Registers (or, with nullptr, removes) the per-player service in `slot`.
   virtual void SetService(ServiceSlot slot, PlayerService* service) = 0;
 

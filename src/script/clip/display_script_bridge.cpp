@@ -248,7 +248,7 @@ bool DisplayScriptBridge::AskAbortSlowScript(std::string_view) {
   return player_.AskAbortSlowScript();
 }
 
-int DisplayScriptBridge::ScriptSliceMs() { return player_.host().ScriptSliceMs(); }
+int DisplayScriptBridge::ScriptSliceMs() { return player_.ScriptSliceMs(); }
 
 void DisplayScriptBridge::GotoFrame(ScriptClip* clip, int frame, bool play) {
   TimelineReader* t = LiveTimeline(clip);
