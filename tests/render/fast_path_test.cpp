@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "render/active_order.h"
 #include "render/coverage_row.h"
 #include "render/fill_backend.h"
 #include "render/pixel_format.h"
@@ -107,6 +108,40 @@ TEST(FillBackendWord32, SpansMatchFormatProcs) {
       }
       ASSERT_EQ(fast, ref) << "trial " << trial;
     }
+  }
+}
+
+}  // namespace
+}  // namespace vesper
+
+namespace vesper {
+namespace {
+
+// Random nearly sorted lists with new elements appended: the merge of the two sorted
+// parts must give exactly the stable insertion sort's order, ties included (the payload
+// tells equal keys apart).
+TEST(ActiveEdgeOrder, MergeMatchesStableInsertionSort) {
+  std::mt19937 rng(4711);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  struct Item {
+    int x, id;
+    bool operator==(const Item&) const = default;
+  };
+  auto key = [](const Item& i) { return i.x; };
+  std::vector<Item> scratch;
+  for (int trial = 0; trial < 2000; trial++) {
+    std::vector<Item> v;
+    int carried = uni(0, 40), fresh = uni(0, 12), id = 0;
+    int x = 0;
+    for (int i = 0; i < carried; i++) {
+      x += uni(0, 3);
+      v.push_back(Item{x + uni(-3, 3), id++});  // nearly sorted, with ties
+    }
+    for (int i = 0; i < fresh; i++) v.push_back(Item{uni(-5, x + 5), id++});
+    std::vector<Item> ref = v;
+    SortActiveReference(ref, key);
+    SortActive(v, size_t(carried), scratch, key);
+    ASSERT_EQ(v, ref) << "trial " << trial;
   }
 }
 
