@@ -303,6 +303,19 @@ void Rasterizer::PaintStack(ColorRecord* const* stack, int n, int y, int x0, int
   if (allSolid)
     for (int i = blendFrom; i >= 0; i--) solid = BlendOver(stack[i]->color, solid);
   Pixel64* buf = chunk_.data();
+  if (allSolid && baseIsRecord && bottom->kind == ColorKind::Solid) {
+    // Solid colours over a solid base: one colour for the whole run.
+    Pixel64 c = BlendOver(solid, bottom->color);
+    if (target_.format == PixelFormat::Bgra32 || target_.format == PixelFormat::Bgrx32) {
+      // 32-bit pixels are the colour packed as it is, so a fill writes the same words.
+      backend_->FillColor(target_, y, x0, x1 - x0, c);
+      return;
+    }
+    std::fill_n(buf, std::min(kChunk, x1 - x0), c);
+    for (int cx = x0; cx < x1; cx += kChunk)
+      backend_->WriteSpan(target_, y, cx, std::min(kChunk, x1 - cx), buf);
+    return;
+  }
   for (int cx = x0; cx < x1; cx += kChunk) {
     int cn = std::min(kChunk, x1 - cx);
     if (baseIsRecord) bottom->painter->FillSpan(*bottom, y, cx, cx + cn, buf);
