@@ -1,5 +1,7 @@
 #include "render/rasterizer.h"
 
+#include "render/active_order.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -165,9 +167,10 @@ void Rasterizer::Change(ColorRecord* r, bool insert, int32_t x) {
     runStart_ = x;
   }
   // prefixKey_ is the XOR of the keys of colors_[0 .. firstHider_] (the whole list when
-  // nothing hides), kept up to date with every change.
+  // nothing hides), kept up to date with every change while anti-aliasing.
+  const bool keyed = aa_ > 1;
   if (insert) {
-    if (pos <= firstHider_) {
+    if (keyed && pos <= firstHider_) {
       prefixKey_ ^= StackKey(r);
       if (Hides(r)) {
         // Records from pos down to the old hider drop out of the prefix.
@@ -182,13 +185,17 @@ void Rasterizer::Change(ColorRecord* r, bool insert, int32_t x) {
     colors_.erase(colors_.begin() + pos);
     if (Masked(r)) maskedCount_--;
     if (pos < firstHider_) {
-      prefixKey_ ^= StackKey(r);
+      if (keyed) prefixKey_ ^= StackKey(r);
       firstHider_--;
     } else if (pos == firstHider_) {
-      prefixKey_ ^= StackKey(r);
       size_t i = pos;
-      while (i < colors_.size() && !Hides(colors_[i])) prefixKey_ ^= StackKey(colors_[i++]);
-      if (i < colors_.size()) prefixKey_ ^= StackKey(colors_[i]);
+      if (keyed) {
+        prefixKey_ ^= StackKey(r);
+        while (i < colors_.size() && !Hides(colors_[i])) prefixKey_ ^= StackKey(colors_[i++]);
+        if (i < colors_.size()) prefixKey_ ^= StackKey(colors_[i]);
+      } else {
+        while (i < colors_.size() && !Hides(colors_[i])) i++;
+      }
       firstHider_ = i;
     }
   }
@@ -296,6 +303,19 @@ void Rasterizer::PaintStack(ColorRecord* const* stack, int n, int y, int x0, int
   if (allSolid)
     for (int i = blendFrom; i >= 0; i--) solid = BlendOver(stack[i]->color, solid);
   Pixel64* buf = chunk_.data();
+  if (allSolid && baseIsRecord && bottom->kind == ColorKind::Solid) {
+    // Solid colours over a solid base: one colour for the whole run.
+    Pixel64 c = BlendOver(solid, bottom->color);
+    if (target_.format == PixelFormat::Bgra32 || target_.format == PixelFormat::Bgrx32) {
+      // 32-bit pixels are the colour packed as it is, so a fill writes the same words.
+      backend_->FillColor(target_, y, x0, x1 - x0, c);
+      return;
+    }
+    std::fill_n(buf, std::min(kChunk, x1 - x0), c);
+    for (int cx = x0; cx < x1; cx += kChunk)
+      backend_->WriteSpan(target_, y, cx, std::min(kChunk, x1 - cx), buf);
+    return;
+  }
   for (int cx = x0; cx < x1; cx += kChunk) {
     int cn = std::min(kChunk, x1 - cx);
     if (baseIsRecord) bottom->painter->FillSpan(*bottom, y, cx, cx + cn, buf);
@@ -322,6 +342,7 @@ void Rasterizer::Scan() {
   for (int32_t y = clipSub_.top; y < clipSub_.bottom; y++) {
     y_ = aa_ == 1 ? y : y >> shift_;
     subRow_ = y & (aa_ - 1);
+    const size_t carried = active_.size();
     for (Edge* e = buckets_[y - clipSub_.top]; e; e = e->bucketNext) {
       if (e->y1 <= y) continue;
       ActiveEdge* ae;
@@ -334,16 +355,7 @@ void Rasterizer::Scan() {
       StartEdge(*ae, *e, y);
       active_.push_back(ae);
     }
-    // Insertion sort: the list is almost sorted from the previous sub-scanline.
-    for (size_t i = 1; i < active_.size(); i++) {
-      ActiveEdge* a = active_[i];
-      size_t j = i;
-      while (j > 0 && active_[j - 1]->x > a->x) {
-        active_[j] = active_[j - 1];
-        j--;
-      }
-      active_[j] = a;
-    }
+    SortActive(active_, carried, activeScratch_, [](const ActiveEdge* a) { return a->x; });
     for (ColorRecord* r : colors_) r->active = 0;
     colors_.clear();
     firstHider_ = 0;

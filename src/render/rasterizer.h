@@ -124,7 +124,8 @@ class Rasterizer {
   std::vector<Edge*> buckets_;
   std::deque<ActiveEdge> activePool_;
   std::vector<ActiveEdge*> freeActive_;
-  std::vector<ActiveEdge*> active_;
+  std::vector<ActiveEdge*> active_;  // sorted by x after each sub-scanline's new edges
+  std::vector<ActiveEdge*> activeScratch_;
   std::vector<ColorRecord*> colors_;  // active colour list, highest order first
   size_t firstHider_ = 0;   // index of the first opaque unclipped record, or size
   int maskedCount_ = 0;     // records in colors_ that are masks or have a clip chain

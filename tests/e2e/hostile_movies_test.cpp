@@ -66,8 +66,8 @@ TEST(HostileMovies, ScriptsCannotTakeAllTheMemory) {
     const char* fixture;
     const char* logMentions;
   };
-  for (const Case& c : {Case{"hostile_string_doubling", "string"},
-                        Case{"hostile_object_flood", "script heap"}}) {
+  for (const Case& c : {Case{"hostile_string_doubling", "a string would be longer than"},
+                        Case{"hostile_object_flood", "the script heap passed its budget"}}) {
     std::string log = TempPath(std::string(c.fixture) + ".log");
     auto r = RunVesper("--trace --frames 3 --log " + log + " " + FixtureMoviePath(c.fixture));
     EXPECT_EQ(r.status, 0) << c.fixture << "\n" << r.output;

@@ -83,11 +83,11 @@ TEST_F(ScriptLoading, MoviesAndVariablesLoadIntoClipsAndLevels) {
   std::vector<uint8_t> child = Movie(
       "DoAction script { trace(\"child frame 1 in \" + this._name); }\n"
       "ShowFrame\n"
-      "DoAction script { var pad = \"" + pad + "\"; trace(\"child frame 2\"); stop(); }\n"
+      "DoAction script { var pad = \"" + pad + "\"; trace(\"child frame 2\"); _level0.childDone = true; stop(); }\n"
       "ShowFrame\nShowFrame\nEnd\n");
   Serve("child.qmv", child);
   std::vector<uint8_t> level = Movie(
-      "DoAction script { trace(\"level 1 frame 1\"); stop(); }\nShowFrame\nEnd\n");
+      "DoAction script { trace(\"level 1 frame 1\"); _level0.levelRan = true; stop(); }\nShowFrame\nEnd\n");
   Serve("level.qmv", level);
   Serve("vars.txt", {'g', 'r', 'e', 'e', 't', 'i', 'n', 'g', '=', 'h', 'i', '+', 'y', 'o', 'u',
                      '%', '2', '1', '&', 'c', 'o', 'u', 'n', 't', '=', '3'});
@@ -103,7 +103,10 @@ PlaceObject2 {
   matrix translate 1000 600
   clipactions reserved=0 all=0x00000101 {
     event 0x00000001 script { trace("holder load " + this._name + " " + this._totalframes); }
-    event 0x00000100 script { trace("holder data " + this._bytesLoaded + " of " + this._bytesTotal); }
+    event 0x00000100 script {
+      trace("holder data " + this._bytesLoaded + " of " + this._bytesTotal);
+      if (this._bytesLoaded == this._bytesTotal) _level0.allData = true;
+    }
   }
 }
 PlaceObject2 {
@@ -127,7 +130,8 @@ DoAction script {
     levelShown = true;
     trace("level 1 loaded " + l._bytesLoaded);
   }
-  if (!quitting && varsShown && levelShown && holder._framesloaded == 3 && holder._currentframe == 2) {
+  // Every line the test looks for has been traced by now.
+  if (!quitting && varsShown && levelShown && levelRan && childDone && allData) {
     quitting = true;
     getURL("HQCommand:quit");
   }

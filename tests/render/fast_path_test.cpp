@@ -4,9 +4,13 @@
 #include <random>
 #include <vector>
 
+#include "render/active_order.h"
 #include "render/coverage_row.h"
 #include "render/fill_backend.h"
+#include "render/layer_scene.h"
+#include "render/render_view.h"
 #include "render/pixel_format.h"
+#include "render_fixture.h"
 
 namespace vesper {
 namespace {
@@ -106,6 +110,110 @@ TEST(FillBackendWord32, SpansMatchFormatProcs) {
           break;
       }
       ASSERT_EQ(fast, ref) << "trial " << trial;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesper
+
+namespace vesper {
+namespace {
+
+// Random nearly sorted lists with new elements appended: the merge of the two sorted
+// parts must give exactly the stable insertion sort's order, ties included (the payload
+// tells equal keys apart).
+TEST(ActiveEdgeOrder, MergeMatchesStableInsertionSort) {
+  std::mt19937 rng(4711);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  struct Item {
+    int x, id;
+    bool operator==(const Item&) const = default;
+  };
+  auto key = [](const Item& i) { return i.x; };
+  std::vector<Item> scratch;
+  for (int trial = 0; trial < 2000; trial++) {
+    std::vector<Item> v;
+    int carried = uni(0, 40), fresh = uni(0, 12), id = 0;
+    int x = 0;
+    for (int i = 0; i < carried; i++) {
+      x += uni(0, 3);
+      v.push_back(Item{x + uni(-3, 3), id++});  // nearly sorted, with ties
+    }
+    for (int i = 0; i < fresh; i++) v.push_back(Item{uni(-5, x + 5), id++});
+    std::vector<Item> ref = v;
+    SortActiveReference(ref, key);
+    SortActive(v, size_t(carried), scratch, key);
+    ASSERT_EQ(v, ref) << "trial " << trial;
+  }
+}
+
+}  // namespace
+}  // namespace vesper
+
+namespace vesper {
+namespace {
+
+// Without anti-aliasing, runs of translucent solid colours over the solid background are
+// written as one colour: the picture must equal the plain per-pixel composition, both in
+// 32-bit pixels (written as a fill) and in 24-bit pixels (written span by span).
+TEST(SolidStackFill, TranslucentRectanglesAtLowQualityMatchPlainComposition) {
+  const int w = 48, h = 36;
+  std::mt19937 rng(99);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int trial = 0; trial < 20; trial++) {
+    struct Box {
+      int x0, y0, x1, y1;
+      RGBA color;
+    };
+    std::vector<Box> boxes;
+    testing::ShapeMovie movie;
+    for (int i = 0; i < 6; i++) {
+      int x0 = uni(0, w - 2), y0 = uni(1, h - 2);
+      Box b{x0, y0, uni(x0 + 1, w), uni(y0 + 1, h),
+            RGBA{uint8_t(uni(0, 255)), uint8_t(uni(0, 255)), uint8_t(uni(0, 255)),
+                 uint8_t(uni(1, 254))}};
+      ShapeWriter sw(32);
+      int fill = sw.SolidFill(b.color);
+      sw.SetFill0(fill);
+      sw.Rectangle(b.x0 * 20, b.y0 * 20, b.x1 * 20, b.y1 * 20);
+      movie.Add(sw);
+      boxes.push_back(b);
+    }
+    movie.Finish();
+    for (PixelFormat format : {PixelFormat::Bgra32, PixelFormat::Bgr24}) {
+      const int stride = RowStride(format, w);
+      std::vector<uint8_t> bits(size_t(stride) * h, 0);
+      BitmapTarget target{bits.data(), stride, w, h, false, format};
+      RenderView view;  // before the scene: the scene's records go back to its backend
+      LayerScene scene;
+      for (int i = 0; i < int(boxes.size()); i++) scene.Add(movie.Source(i), Matrix{}, i + 1);
+      view.BindBitmap(&target);
+      view.SetView(Rect{0, w * 20, 0, h * 20}, IntRect{0, 0, w, h}, kQualityLow, kShowAll);
+      view.SetBackground(RGBA{250, 240, 230, 255}, 1);
+      view.Update(scene);
+      // The shapes' own premultiplied colours, as built.
+      std::vector<Pixel64> colors;
+      for (auto& layer : scene.layers()) colors.push_back(layer->geometry->records.at(0).color);
+      for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+          // Translucent colours are composed among themselves first, bottom up, then
+          // over the background.
+          Pixel64 solid;
+          for (size_t i = 0; i < boxes.size(); i++) {
+            const Box& b = boxes[i];
+            if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) solid = BlendOver(colors[i], solid);
+          }
+          Pixel64 p = BlendOver(solid, Pixel64::FromBGRA(230, 240, 250, 255));
+          uint32_t want = PackBGRA32(p);
+          const uint8_t* px = bits.data() + size_t(y) * stride + x * (format == PixelFormat::Bgr24 ? 3 : 4);
+          uint32_t got = px[0] | px[1] << 8 | px[2] << 16;
+          if (format == PixelFormat::Bgra32) got |= uint32_t(px[3]) << 24;
+          else want &= 0xFFFFFF;
+          ASSERT_EQ(got, want) << "trial " << trial << " format " << int(format) << " at " << x
+                               << "," << y;
+        }
+      }
     }
   }
 }

@@ -168,23 +168,23 @@ TEST_F(InterpRunTest, SlowScriptQuestionOnTheVirtualClock) {
 // question comes after the same number of actions on every machine.
 TEST_F(InterpRunTest, SlowScriptQuestionCountsWorkWhenTheClockStandsStill) {
   stage.msPerNow = 0;
-  stage.sliceMs = 50;  // 20,000 ms are passed on the 401st slice
+  stage.sliceMs = 5000;  // 20,000 ms are passed on the 5th slice
   EXPECT_EQ(RunScript("trace('start'); var i = 0; while (true) { i++; } trace('never');"), "start");
   ASSERT_EQ(stage.questions.size(), 1u);
   EXPECT_TRUE(in.aborted());
   ScriptValue i;
   ASSERT_TRUE(rt.GetMember(root->Object(), "i", i));
-  // Every loop takes the same few actions: the count stops where 401 slices end.
+  // Every loop takes the same few actions: the count stops where 5 slices end.
   const double loops = ToNumber(rt, i);
-  EXPECT_GT(loops * 12, 401.0 * 65536 - 65536) << loops;
-  EXPECT_LT(loops * 4, 401.0 * 65536) << loops;
+  EXPECT_GT(loops * 12, 5.0 * 65536 - 65536) << loops;
+  EXPECT_LT(loops * 4, 5.0 * 65536) << loops;
 }
 
 // Whatever runs out of memory inside script code (here a native that fails to allocate),
 // the scripts stop and the interpreter is left ready to be torn down.
 TEST_F(InterpRunTest, AnAllocationFailureInScriptCodeAbortsTheScripts) {
   ScriptObject* fail = rt.NewNativeFunction([](NativeCall&) { throw std::bad_alloc(); }, 0);
-  rt.SetObject(rt.GlobalObject(), "allocate", fail);
+  rt.SetObject(root->Object(), "allocate", fail);
   EXPECT_EQ(RunScript("trace('before'); allocate(); trace('after');"), "before");
   EXPECT_TRUE(in.aborted());
   EXPECT_TRUE(in.queue(QueueId::Frame).closed);
