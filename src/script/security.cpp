@@ -191,15 +191,22 @@ std::string ResolveAgainst(std::string_view base, std::string_view rel) {
   return std::string(path.substr(0, slash + 1)) + std::string(rel);
 }
 
+// A URL is absolute when a scheme ends before its path, query or fragment starts: a
+// relative "next?to=http://x/" carries a ':' in its query and is still relative.
+bool StartsWithScheme(std::string_view url) {
+  size_t stop = url.find_first_of(":/?#");
+  return stop != std::string_view::npos && stop > 0 && url[stop] == ':';
+}
+
 }  // namespace
 
 bool CheckRequest(std::string_view url, const SecurityOrigin* origin, bool enforce,
                   std::string_view base, const std::function<void(const std::string&)>& trace) {
   if (!enforce || !origin || origin->url.kind == UrlType::File) return true;
   std::string absolute(url);
-  if (absolute.find(':') == std::string::npos) {
+  if (!StartsWithScheme(absolute)) {
     absolute = ResolveAgainst(base, url);
-    if (absolute.find(':') == std::string::npos) return true;
+    if (!StartsWithScheme(absolute)) return true;
   }
   UrlParts target = SplitUrl(absolute);
   if (HasListedScheme(absolute) && SameDomain(target, origin->url)) return true;

@@ -132,6 +132,9 @@ TEST(CheckRequest, NetworkMoviesLoadDataOnlyFromTheirDomain) {
       {"http://other.org/vars.txt", net, false, true},  // movie loads are not checked
       {"http://other.org/vars.txt", local, true, true},
       {"vars.txt", net, true, true},                     // relative to the movie
+      {"/next?to=http://other.org/", net, true, true},   // relative, ':' only in the query
+      {"vars.txt#a:b", net, true, true},
+      {"mailto:x@other.org", net, true, false},          // a scheme, unlisted
       {"file:///etc/passwd", net, true, false},          // unlisted scheme
       {"http://127.0.0.1#.b.c/", net, true, false},
   };
