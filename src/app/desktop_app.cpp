@@ -76,6 +76,8 @@ class DesktopApp {
     loading_ = std::make_unique<NetworkLoading>(*player_);
     scripting_ = std::make_unique<PlayerScripting>(*player_, PlatformServices{&readings_, &codePage_});
     scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
+    scriptedSockets_ = std::make_unique<ScriptedSockets>(*scripting_, loading_->sockets(), loading_->loader());
+    loading_->set_script_sockets(scriptedSockets_.get());
     if (SDL_DisplayMode mode; SDL_GetDesktopDisplayMode(0, &mode) == 0)
       scripting_->SetScreen(mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format)));
     window_->set_player(player_.get());
@@ -95,6 +97,8 @@ class DesktopApp {
   }
 
   ~DesktopApp() {
+    loading_->set_script_sockets(nullptr);
+    scriptedSockets_.reset();
     scriptedLoading_.reset();
     loading_.reset();  // joins every transfer before the player goes
     scripting_.reset();
@@ -137,6 +141,7 @@ class DesktopApp {
   std::unique_ptr<NetworkLoading> loading_;
   std::unique_ptr<PlayerScripting> scripting_;  // goes before the player
   std::unique_ptr<ScriptedLoading> scriptedLoading_;  // goes before scripting and loading
+  std::unique_ptr<ScriptedSockets> scriptedSockets_;  // likewise
   IniFile ini_;
   UrlHistory history_;
   DesktopDialogs dialogs_;

@@ -80,8 +80,12 @@ bool NetworkLoading::OpenStartMovie(const std::string& movieArgument, std::strin
 void NetworkLoading::BeforeTick(int waitMs) {
   if (waitMs > 0 && loader_.live_streams() > 0) {
     queue_.WaitForMessage(std::chrono::milliseconds(waitMs));
+  } else if (waitMs > 0 && scriptSockets_ && scriptSockets_->Active()) {
+    // Likewise for a script's socket: a peer's answer lands on the same tick every run.
+    sockets_.WaitReadable(waitMs);
   }
   loader_.DrainMessages();
+  if (scriptSockets_) scriptSockets_->Service();
   sockets_.PollAll();
 }
 

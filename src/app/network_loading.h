@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/core_player.h"
+#include "core/scripted_sockets.h"
 #include "core/stream_message_queue.h"
 #include "core/url_loader.h"
 #include "platform/curl/curl_fetcher.h"
@@ -40,6 +41,8 @@ class NetworkLoading {
   // that a virtual clock does not run far ahead of a slow server (pass 0 in a window,
   // whose event loop waits on its own).
   void BeforeTick(int waitMs);
+  // The script sockets to service before each poll (none: only the loader's streams).
+  void set_script_sockets(ScriptedSockets* sockets) { scriptSockets_ = sockets; }
 
  private:
   // Destroyed in reverse: the loader first, then the fetchers (joining every worker),
@@ -50,6 +53,7 @@ class NetworkLoading {
   UrlLoader loader_;
   PosixSocketService sockets_;
   CorePlayer& player_;
+  ScriptedSockets* scriptSockets_ = nullptr;
 };
 
 }  // namespace vesper

@@ -129,6 +129,8 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   if (!cl.quality.empty()) player.SetQualityByName(cl.quality);
   NetworkLoading loading(player);
   ScriptedLoading scriptedLoading(player, scripting, loading.loader());
+  ScriptedSockets scriptedSockets(scripting, loading.sockets(), loading.loader());
+  loading.set_script_sockets(&scriptedSockets);
 
   std::string error;
   if (!LoadStartMovie(player, loading, ChooseStartMovie(cl.movie, executable), error)) {

@@ -14,6 +14,7 @@
 #include "script/native_table.h"
 #include "script/script_runtime.h"
 #include "script/script_trace.h"
+#include "script/xml_natives.h"
 
 namespace vesper {
 
@@ -96,7 +97,8 @@ struct PlayerScripting::Parts {
         collector(runtime),
         timers(intervals, interpreter, bridge),
         facts(player, bridge, platform),
-        glue(clipStage, runtime, bridge) {}
+        glue(clipStage, runtime, bridge),
+        xml(runtime) {}
 
   PlayerClipStage clipStage;
   ScriptRuntime runtime;
@@ -108,6 +110,7 @@ struct PlayerScripting::Parts {
   TimerService timers;
   PlayerFactsSource facts;
   ClipEventGlue glue;
+  XmlClasses xml;
 };
 
 PlayerScripting::PlayerScripting(CorePlayer& player, const PlatformServices& platform)

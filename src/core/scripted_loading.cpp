@@ -4,6 +4,7 @@
 #include "base/diagnostics.h"
 #include "core/core_player.h"
 #include "core/display_stage.h"
+#include "core/script_load_target.h"
 #include "core/player_scripting.h"
 #include "core/url_loader.h"
 #include "script/action_interpreter.h"
@@ -27,7 +28,8 @@ ScriptedLoading::ScriptedLoading(CorePlayer& player, PlayerScripting& scripting,
       interpreter_(scripting.interpreter()),
       scripting_(scripting),
       loader_(loader),
-      clips_(scripting.bridge().player(), scripting.bridge(), scripting.runtime()) {
+      clips_(scripting.bridge().player(), scripting.bridge(), scripting.runtime()),
+      dataLoads_(scripting.runtime(), *this) {
   if (!rt_.trace) rt_.trace = TraceText;
   loader_.set_clip_hooks(&clips_);
   loader_.set_script_hooks(this);
@@ -38,6 +40,8 @@ ScriptedLoading::ScriptedLoading(CorePlayer& player, PlayerScripting& scripting,
 }
 
 ScriptedLoading::~ScriptedLoading() {
+  for (const std::weak_ptr<ScriptLoadTarget>& weak : loadTargets_)
+    if (std::shared_ptr<ScriptLoadTarget> target = weak.lock()) target->Detach();
   player_.display_stage().set_network_library_loader({});
   scripting_.bridge().set_url_request_sink({});
   loader_.set_script_hooks(nullptr);
@@ -135,6 +139,39 @@ std::string ScriptedLoading::ConvertLoadedText(const std::string& text, int requ
 
 void ScriptedLoading::DeliverLevelVariables(LoadedMovie& level, const std::string& text) {
   clips_.DeliverLevelVariables(level, text);
+}
+
+bool ScriptedLoading::AllowObjectLoad(const std::string& url, const SecurityOrigin* origin) {
+  if (!origin) return false;
+  if (IsReservedAddress(url)) return false;
+  std::string base = loader_.LevelUrl(0);
+  if (base.empty()) base = origin->url.full;
+  return CheckRequest(url, origin, true, base, TraceText);
+}
+
+void ScriptedLoading::QueueDataRequest(DataRequest request) {
+  GetUrlRequest r;
+  r.url = std::move(request.url);
+  r.targetName = std::move(request.window);
+  r.flags = request.flags;
+  if (request.post) {
+    r.postData = std::vector<uint8_t>(request.body.begin(), request.body.end());
+    r.contentType = request.headers.contentType;
+    for (const HeaderLine& h : request.headers.lines) r.headerLines.push_back(h.name + ": " + h.value);
+  }
+  if (request.target.IsObject()) {
+    auto target = std::make_shared<ScriptLoadTarget>(rt_, scripting_.bridge(), std::move(request.target));
+    std::erase_if(loadTargets_, [](const std::weak_ptr<ScriptLoadTarget>& w) { return w.expired(); });
+    loadTargets_.push_back(target);
+    r.targetObject = std::move(target);
+  } else if (request.discardResponse) {
+    r.targetObject = std::make_shared<DiscardLoadTarget>();
+    r.flags |= kStreamVariables;
+  }
+  const SecurityOrigin* origin = rt_.currentOrigin();
+  r.requester.version = origin ? origin->version : rt_.RunningVersion();
+  r.requester.movieUrl = origin ? origin->url.full : loader_.LevelUrl(0);
+  loader_.QueueURL(std::move(r));
 }
 
 }  // namespace vesper

@@ -5,8 +5,12 @@
 // Made after the player's scripting and loading and destroyed before either.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "core/url_load_hooks.h"
 #include "script/action_stage.h"
+#include "script/data_requests.h"
 #include "script/clip/display_clip_loading.h"
 #include "script/security.h"
 
@@ -18,7 +22,9 @@ class PlayerScripting;
 class ScriptRuntime;
 class UrlLoader;
 
-class ScriptedLoading final : public ScriptLoadHooks {
+class ScriptLoadTarget;
+
+class ScriptedLoading final : public ScriptLoadHooks, public DataRequestSink {
  public:
   ScriptedLoading(CorePlayer& player, PlayerScripting& scripting, UrlLoader& loader);
   ~ScriptedLoading() override;
@@ -37,6 +43,10 @@ class ScriptedLoading final : public ScriptLoadHooks {
   std::string ConvertLoadedText(const std::string& text, int requesterVersion) override;
   void DeliverLevelVariables(LoadedMovie& level, const std::string& text) override;
 
+  // DataRequestSink: LoadVars and XML requests.
+  bool AllowObjectLoad(const std::string& url, const SecurityOrigin* origin) override;
+  void QueueDataRequest(DataRequest request) override;
+
  private:
   bool Check(const std::string& url, uint32_t flags, const UrlRequester& requester);
   // An import from the network: library `slot` loads from `url`.
@@ -51,6 +61,9 @@ class ScriptedLoading final : public ScriptLoadHooks {
   // This player never leaves mode 0 (always allowed); the other modes are there for a
   // host that embeds the player in a page.
   ScriptAccessMode scriptAccess_ = ScriptAccessMode::Always;
+  // Object loads still under way; their objects are let go before the runtime closes.
+  std::vector<std::weak_ptr<ScriptLoadTarget>> loadTargets_;
+  DataLoadClasses dataLoads_;
 };
 
 }  // namespace vesper

@@ -112,13 +112,13 @@ void UrlLoader::GetURL(const GetUrlRequest& r) {
     return;
   }
   LoadFile(ResolveRelativeUrl(BaseFor(r.requester), r.url), target, r.postData, r.contentType, r.flags,
-           r.requester);
+           r.requester, r.headerLines);
 }
 
 int UrlLoader::LoadFile(const std::string& url, const UrlTarget& target,
                         const std::optional<std::vector<uint8_t>>& postData,
                         const std::optional<std::string>& contentType, uint32_t flags,
-                        const UrlRequester& requester) {
+                        const UrlRequester& requester, const std::vector<std::string>& headerLines) {
   DiagTrace("LoadFile %s\n", StripUrlCredentials(url).c_str());
   if (target.kind == UrlTarget::Kind::ClipPath && (!clips_ || !clips_->ClipExists(target.path))) {
     return 0;
@@ -131,6 +131,7 @@ int UrlLoader::LoadFile(const std::string& url, const UrlTarget& target,
   s.request.url = url;
   s.request.postData = postData;
   s.request.contentType = contentType;
+  s.request.headerLines = headerLines;
   s.request.flags = flags;
   s.request.version = requester.version;
   s.target = target;
@@ -559,14 +560,19 @@ void UrlLoader::CompleteVariables(URLStream& s) {
   // The text ends at the first NUL, as a C string would.
   const char* p = reinterpret_cast<const char*>(s.prebuffer.data());
   std::string text = p ? std::string(p, strnlen(p, s.prebuffer.size())) : std::string();
-  s.prebuffer.Clear();
   switch (s.target.kind) {
     case UrlTarget::Kind::Object:
-      if (s.requester.version >= 6) text = script_->ConvertLoadedText(text, s.requester.version);
+      // UTF-16 text holds zero bytes: it is converted whole before the cut.
+      if (s.requester.version >= 6 && p) {
+        text = script_->ConvertLoadedText(std::string(p, s.prebuffer.size()), s.requester.version);
+        text.resize(strnlen(text.c_str(), text.size()));
+      }
+      s.prebuffer.Clear();
       s.target.object->OnData(&text);
       RunActionQueues();
       break;
     case UrlTarget::Kind::Level: {
+      s.prebuffer.Clear();
       const int n = s.target.level;
       bool fresh = player_.FindLevel(n) == nullptr;
       LoadedMovie* level = player_.GetLevel(n, true);
@@ -585,9 +591,11 @@ void UrlLoader::CompleteVariables(URLStream& s) {
       break;
     }
     case UrlTarget::Kind::ClipPath:
+      s.prebuffer.Clear();
       if (clips_ && clips_->ClipExists(s.target.path)) clips_->DeliverVariables(s.target.path, text);
       break;
     case UrlTarget::Kind::Undefined:
+      s.prebuffer.Clear();
       break;
   }
 }

@@ -30,6 +30,7 @@ struct GetUrlRequest {
   std::shared_ptr<RemotingCall> remoting;
   std::optional<std::vector<uint8_t>> postData;
   std::optional<std::string> contentType;
+  std::vector<std::string> headerLines;  // "Name: value", after the content type
   uint32_t flags = 0;
   UrlRequester requester;
 };
@@ -63,7 +64,7 @@ class UrlLoader : public StreamEvents, public PlayerService, private MovieLoadLi
   int LoadFile(const std::string& url, const UrlTarget& target,
                const std::optional<std::vector<uint8_t>>& postData,
                const std::optional<std::string>& contentType, uint32_t flags,
-               const UrlRequester& requester);
+               const UrlRequester& requester, const std::vector<std::string>& headerLines = {});
   // Requests made by actions wait here until the next tick.
   void QueueURL(GetUrlRequest request) { pending_.push_back(std::move(request)); }
   size_t pending_count() const { return pending_.size(); }

@@ -30,6 +30,9 @@ struct FetchRequest {
   std::string url;
   std::optional<std::vector<uint8_t>> postData;  // present: the requester gave post data
   std::optional<std::string> contentType;
+  // Further "Name: value" lines of a POST, written after the content type; each already
+  // checked to hold no line break.
+  std::vector<std::string> headerLines;
   uint32_t flags = 0;
   int version = 0;  // of the requesting movie
 };

@@ -168,6 +168,7 @@ std::optional<std::vector<std::string>> BuildRequestHeaders(const FetchRequest& 
     std::string length = std::to_string(request.postData->size());
     if (request.contentType) {
       headers.push_back("Content-type: " + *request.contentType);
+      headers.insert(headers.end(), request.headerLines.begin(), request.headerLines.end());
       headers.push_back("Content-length: " + length);
     } else if (request.flags & kStreamRemoting) {
       headers.push_back("Content-type: application/x-amf");

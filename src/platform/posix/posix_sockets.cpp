@@ -238,6 +238,25 @@ void PosixSocketService::PollAll() {
 
 bool PosixSocketService::NetworkAvailable() { return ProbeNetworkReachable(); }
 
+bool PosixSocketService::WaitReadable(int ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  int highest = -1;
+  for (PosixSocketConnection* c : connections_) {
+    const int fd = c->descriptor();
+    if (c->state() != SocketState::Open || fd < 0 || fd >= FD_SETSIZE) continue;
+    FD_SET(fd, &readable);
+    highest = std::max(highest, fd);
+  }
+  if (highest < 0) return false;
+  timeval timeout{ms / 1000, (ms % 1000) * 1000};
+  int r;
+  do {
+    r = ::select(highest + 1, &readable, nullptr, nullptr, &timeout);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
 bool ProbeNetworkReachable(const std::string& routeTablePath) {
   // Columns: Iface Destination Gateway Flags ...; destination 00000000 with the up flag
   // (0x1) on an interface other than lo is a default route.

@@ -72,6 +72,7 @@ class PosixSocketConnection : public SocketConnection {
   void Close() override;
   SocketState state() const override { return state_; }
   bool has_descriptor() const { return socket_.valid(); }
+  int descriptor() const { return socket_.fd(); }
 
  private:
   void SetState(SocketState state);
@@ -93,6 +94,9 @@ class PosixSocketService : public SocketService {
   std::unique_ptr<BlockingSocket> CreateSocket() override;
   void PollAll() override;
   bool NetworkAvailable() override;
+  // Waits up to `ms` milliseconds until an open connection has bytes (or its peer closed);
+  // false when the time ran out or no connection is open.
+  bool WaitReadable(int ms);
 
  private:
   friend class PosixSocketConnection;
