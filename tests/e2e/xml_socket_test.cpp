@@ -3,7 +3,11 @@
 // UTF-16 messages, two messages in one read, close without onClose and reconnecting, a
 // peer that closes, handlers that close or reconnect in the middle of a read, a flood
 // without zero bytes, and 16 MiB sent to a peer that stops reading for a while.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -23,6 +27,19 @@ std::string Replace(std::string text, const std::string& from, const std::string
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, then let go.
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
 }
 
 constexpr const char* kMovie = R"(movie KVQ version=6
@@ -91,6 +108,9 @@ DoAction script {
     s.close();
     getURL("HQCommand:quit");
   });
+  var dead = new XMLSocket();
+  dead.onConnect = function (ok) { trace("dead onConnect " + ok); };
+  trace("dead " + dead.connect("127.0.0.1", DEAD));
   trace("connect " + s.connect(null, port));
 }
 ShowFrame
@@ -103,12 +123,15 @@ TEST(XmlSocket, TalksToAPeer) {
   TestServer http("data_server.py", {root});
   TestServer peer("xml_socket_peer.py", {});
   ASSERT_TRUE(http.ok() && peer.ok());
-  tools::MovieAssembly m = tools::AssembleMovie(Replace(kMovie, "PEER", std::to_string(peer.port())));
+  tools::MovieAssembly m = tools::AssembleMovie(
+      Replace(Replace(kMovie, "PEER", std::to_string(peer.port())), "DEAD", std::to_string(ClosedPort())));
   ASSERT_TRUE(m.ok) << m.error;
   WriteFile(root + "/socket.qmv", m.bytes);
   auto r = RunProgram("vesper", "--headless --trace --frames 6000 '" + http.Url("http", "/files/socket.qmv") + "'");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, R"(refused false false  false false
+dead onConnect false
+dead false
 connect true
 onConnect true
 onData echo:hello
