@@ -67,3 +67,5 @@ BENCHMARK(BM_Libxml2ParseAndSerialise)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vesper
+
+BENCHMARK_MAIN();

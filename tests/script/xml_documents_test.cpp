@@ -51,6 +51,24 @@ TEST_F(XmlDocumentsTest, UnreachableTreesAreFreedAndReachableOnesKept) {
   EXPECT_EQ(xml.roots().root_count(), base);
 }
 
+// 200,000 levels: parse, serialise, clone, a walk that gives every node of the clone an
+// object, two collections (one keeping the trees, one freeing them) and teardown, all
+// without recursion.
+TEST_F(XmlDocumentsTest, DeepDocumentsAreCollectedWithoutRecursion) {
+  EXPECT_EQ(RunScript("function rep(s, n) { var r = ''; while (n > 0) { if (n % 2 == 1) r += s; s += s; n = Math.floor(n / 2); } return r; }"
+                      "var d = new XML(rep('<a>', 200000) + rep('</a>', 200000));"
+                      "var copy = d.cloneNode(true); var w = copy; var n = 0;"
+                      "while (w.firstChild) { w = w.firstChild; n++; }"
+                      "trace(d.status + ' ' + d.toString().length + ' ' + n);"),
+            "0 1400000 200000");
+  const size_t base = xml.roots().node_count() - 400001;
+  rt.Collect();
+  EXPECT_EQ(xml.roots().node_count(), base + 400001);
+  RunScript("d = null; copy = null; w = null;");
+  rt.Collect();
+  EXPECT_EQ(xml.roots().node_count(), base);
+}
+
 TEST_F(XmlDocumentsTest, RequestsCarryMethodDataAndHeaders) {
   std::string trace = RunScript(
       "var v = new LoadVars(); v.v = 'x y'; v.load('vars.txt');"
