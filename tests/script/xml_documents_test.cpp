@@ -60,10 +60,10 @@ TEST_F(XmlDocumentsTest, DeepDocumentsAreCollectedWithoutRecursion) {
                       "var copy = d.cloneNode(true); var w = copy; var n = 0;"
                       "while (w.firstChild) { w = w.firstChild; n++; }"
                       "trace(d.status + ' ' + d.toString().length + ' ' + n);"),
-            "0 1400000 200000");
-  const size_t base = xml.roots().node_count() - 400001;
+            "0 1399998 200000");
+  const size_t base = xml.roots().node_count() - 400002;  // each document and its copy: 200,001 nodes
   rt.Collect();
-  EXPECT_EQ(xml.roots().node_count(), base + 400001);
+  EXPECT_EQ(xml.roots().node_count(), base + 400002);
   RunScript("d = null; copy = null; w = null;");
   rt.Collect();
   EXPECT_EQ(xml.roots().node_count(), base);
