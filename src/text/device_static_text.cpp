@@ -20,7 +20,10 @@ namespace vesper {
 
 namespace {
 
-constexpr int kProbeHeight = 24;  // pixels; the size at which a face's presence is tested
+constexpr int kProbeHeight = 24;
+// Characters drawn per text at most: a small tag can repeat records and glyphs many
+// times over, and each character costs a rasterised glyph.
+constexpr int kMaxDeviceCharactersPerText = 1 << 16;  // pixels; the size at which a face's presence is tested
 constexpr uint8_t kStatusUntested = 0, kStatusUsable = 1, kStatusNotUsable = 2;
 
 // Characters 0x80..0x9F of Windows code page 1252, the default system code page, in
@@ -136,6 +139,7 @@ class RunDrawer {
   }
 
   void Add(char32_t code) {
+    if (++characters_ > kMaxDeviceCharactersPerText) return;
     if (count_ == kMaxDeviceRun) Flush();
     // The glyph origin on the baseline, in 1/64 device pixels.
     const double sx = (double(m_.a) * x_ + double(m_.c) * y_) / 65536.0 + m_.tx;
@@ -164,6 +168,7 @@ class RunDrawer {
   int32_t x_ = 0, y_ = 0;
   std::array<DeviceGlyph, kMaxDeviceRun> run_{};
   int count_ = 0;
+  int characters_ = 0;
 };
 
 }  // namespace

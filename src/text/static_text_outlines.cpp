@@ -12,6 +12,12 @@ namespace vesper {
 
 namespace {
 
+// A text repeats glyphs, so a small tag can name a great deal of outline: a text stops
+// adding glyphs once it has walked this many bytes of glyph shapes or made this many
+// edges (bounding its time and memory).
+constexpr int64_t kMaxGlyphBytesPerText = 16 << 20;
+constexpr size_t kMaxEdgesPerText = 1 << 20;
+
 // Glyph space is 1024 units to the em: a height of h twips scales by h / 1024, which is
 // h << 6 as a 16.16 factor.
 Matrix GlyphMatrix(int32_t x, int32_t y, uint16_t height) {
@@ -88,6 +94,8 @@ class OutlineBuilder {
     if (!font_ || !fill || index >= kNoGlyph) return;
     MoviePos start, end;
     if (!GlyphShapeRange(*font_, static_cast<int>(index), start, end)) return;
+    glyphBytes_ += end - start;
+    if (glyphBytes_ > kMaxGlyphBytesPerText || geo_.edges.size() > kMaxEdgesPerText) return;
     const Matrix glyph = GlyphMatrix(x_, y_, height_);
     ShapeBuildOptions g = opt_;
     g.device = Concat(glyph, textDevice);
@@ -107,6 +115,7 @@ class OutlineBuilder {
   int32_t x_ = 0, y_ = 0;  // twips in the text's space
   ColorRecord* fill_ = nullptr;
   uint32_t colors_ = 0;
+  int64_t glyphBytes_ = 0;
 };
 
 }  // namespace

@@ -92,7 +92,8 @@ CoverageMask FreeTypeDeviceFont::RenderRun(const DeviceGlyph* glyphs, int count)
   };
   std::vector<Placed> placed;
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-  for (int i = 0; i < count; ++i) {
+  int64_t pixels = 0;  // glyph pixels held so far; a run stops growing past the mask limit
+  for (int i = 0; i < count && pixels <= kMaxMaskPixels; ++i) {
     const DeviceGlyph& g = glyphs[i];
     if (!LoadGlyph(g.code, g.x64, g.y64, true)) continue;
     const FT_Bitmap& bm = face_->glyph->bitmap;
@@ -105,6 +106,8 @@ CoverageMask FreeTypeDeviceFont::RenderRun(const DeviceGlyph* glyphs, int count)
     p.top = static_cast<int>(top);
     p.width = static_cast<int>(bm.width);
     p.height = static_cast<int>(bm.rows);
+    pixels += int64_t(p.width) * p.height;
+    if (pixels > kMaxMaskPixels) break;
     p.pixels.resize(size_t(p.width) * p.height);
     for (int y = 0; y < p.height; ++y)
       std::copy_n(bm.buffer + ptrdiff_t(y) * bm.pitch, p.width, p.pixels.data() + size_t(y) * p.width);
