@@ -7,6 +7,7 @@
 
 #include "base/matrix_math.h"
 #include "movie/loaded_movie.h"
+#include "movie/movie_reader.h"
 #include "movie/tag_table.h"
 #include "platform/font_service.h"
 #include "render/color_record.h"
@@ -44,9 +45,20 @@ const CharacterDef* FontOf(const CharacterDef& text, uint16_t id) {
   return def && def->kind == CharacterKind::Font ? def.get() : nullptr;
 }
 
+// The face a font asks for is the one its information names (a DefineFont2's own name
+// may differ).
+std::string InfoName(const CharacterDef& font) {
+  if (font.font.infoBody < 0) return font.font.name;
+  MovieReader r(&font.owner->buffer(), font.font.infoBody, font.owner->version(), font.font.infoEnd);
+  const uint8_t length = r.ReadU8();
+  std::string name(length, '\0');
+  name.resize(static_cast<size_t>(r.ReadBytes(reinterpret_cast<uint8_t*>(name.data()), length)));
+  return name;
+}
+
 DeviceFontRequest RequestFor(const CharacterDef& font, int pixelHeight, int width = 0) {
   DeviceFontRequest r;
-  r.name = font.font.name;
+  r.name = InfoName(font);
   r.weight = (font.font.infoFlags & 0x02) ? 700 : 400;
   r.italic = (font.font.infoFlags & 0x04) != 0;
   r.characterSet = (font.font.infoFlags & 0xF0) == 0x20 ? 128 : 0;

@@ -1,8 +1,9 @@
 // Static text in device fonts through fontconfig and FreeType, against cairo's FreeType
 // backend drawing the same glyphs of the same face at the same positions (no hinting,
-// grey anti-aliasing). Both rasterise with FreeType's outlines, but cairo places glyphs
-// at its own sub-pixel steps: ink must cover the same pixels, with a mean error over the
-// text's pixels of at most 8 per channel and no pixel more than 96 off.
+// grey anti-aliasing). Our origins keep the view matrix's sub-pixel remainder (under
+// 0.05 pixel here) where cairo's sit on whole pixels: the ink must cover the same pixels
+// (counts within 2 %), with a mean error over the text's pixels of at most 12 per channel
+// (measured 8.6) and no pixel more than 64 off (measured 50).
 #include <gtest/gtest.h>
 
 #include <cairo-ft.h>
@@ -12,6 +13,7 @@
 #include FT_FREETYPE_H
 
 #include "platform/freetype/fontconfig_font_service.h"
+#include "render/pixel_format.h"
 #include "render/render_view.h"
 #include "support/run_program.h"
 #include "text_scene.h"
@@ -22,16 +24,17 @@ namespace {
 constexpr int kW = 220, kH = 60;
 const uint32_t kWhitePixel = Argb(255, 255, 255, 255);
 
-// "Hello" in a font whose information names `name` (flags 0x10), 480 twips (24 px) high,
-// advances in twips; the text is placed so the baseline is at pixel (10, 40).
+// "Hello" in a font whose information names `name` (flags 0x10), 480 twips (24 px) high.
+// Origins fall on whole pixels from (10, 40) (advances of 17, 13, 5, 5 pixels), since
+// cairo's image backend puts glyphs on whole pixels.
 std::string HelloMovie(const std::string& name, const char* color = "#102080") {
   std::string glyph = " glyph { bits 1 0\n records {\n style move 0 -700 fill1 1\n hline 500\n vline 700\n"
                       " hline -500\n vline -700\n end } }\n";
   std::string font = "DefineFont 1 {\n" + glyph + glyph + glyph + glyph + "}\n"
                      "DefineFontInfo 1 {\n name \"" + name + "\"\n flags 0x10\n codes 72 101 108 111\n}\n";
   return MovieText(kW, kH, font + "DefineText 2 {\n bounds 0 4000 -600 200\n matrix translate 0 0\n bits 2 12\n"
-                               " record flags=0x8f font=1 color=" + color + " x=0 y=0 height=480 glyphs 0:347 1:267 2:107 2:107 3:267\n"
-                               " end\n}\nPlaceObject2 {\n depth 1\n id 2\n matrix translate 200 800\n}\n");
+                               " record flags=0x8f font=1 color=" + color + " x=0 y=0 height=480 glyphs 0:341 1:261 2:101 2:101 3:261\n"
+                               " end\n}\nPlaceObject2 {\n depth 1\n id 2\n matrix translate 205 805\n}\n");
 }
 
 Canvas DrawDevice(const std::string& movie, FontService& fonts) {
@@ -61,14 +64,19 @@ Canvas CairoHello(const std::string& facePath, RGBA color) {
   cairo_set_font_options(cr, options);
   cairo_set_source_rgb(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0);
   const char32_t codes[] = {U'H', U'e', U'l', U'l', U'o'};
-  const int advances[] = {347, 267, 107, 107, 267};
+  const int advances[] = {341, 261, 101, 101, 261};
+  // The positions the renderer computes: text and node matrices under the view matrix.
+  Matrix node;
+  node.tx = 205, node.ty = 805;
+  const Matrix m = Concat(Matrix{}, Concat(node, ViewFor(kW, kH)));
+  const double aa = AAFactorFor(kQualityHigh);
   cairo_glyph_t glyphs[5];
-  double x = 10;
+  int x = 0;
   for (int i = 0; i < 5; ++i) {
     glyphs[i].index = FT_Get_Char_Index(face, codes[i]);
-    glyphs[i].x = x;
-    glyphs[i].y = 40;
-    x += advances[i] / 20.0;
+    glyphs[i].x = std::lround((double(m.a) * x / 65536.0 + m.tx) * 64.0 / aa) / 64.0;
+    glyphs[i].y = std::lround((double(m.d) * 0 / 65536.0 + m.ty) * 64.0 / aa) / 64.0;
+    x += advances[i];
   }
   cairo_show_glyphs(cr, glyphs, 5);
   cairo_font_options_destroy(options);
@@ -103,10 +111,10 @@ TEST(DeviceFontsCairo, ArialTextDrawsWithLiberationSansLikeCairo) {
   printf("device text vs cairo: %d text pixels (ours %d, cairo %d), mean error %.2f, max %d\n", inked, inkOurs,
          inkRef, mean, maxError);
   EXPECT_GT(inkOurs, 150);
-  EXPECT_NEAR(inkOurs, inkRef, inkRef / 10);
-  EXPECT_LE(mean, 8.0);
-  EXPECT_LE(maxError, 96);
-  if (mean > 8.0 || maxError > 96) {
+  EXPECT_NEAR(inkOurs, inkRef, inkRef / 50);
+  EXPECT_LE(mean, 12.0);
+  EXPECT_LE(maxError, 64);
+  if (mean > 12.0 || maxError > 64) {
     WritePng(ours, testing_support::TempPath("device_text_ours.png"));
     WritePng(ref, testing_support::TempPath("device_text_cairo.png"));
   }

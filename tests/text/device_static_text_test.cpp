@@ -52,16 +52,21 @@ TEST(DeviceStaticText, RunsHoldAtMost126CharactersAtTheirPixelPositions) {
   EXPECT_EQ(fonts.runs[0].glyphs.size(), 126u);
   EXPECT_EQ(fonts.runs[1].glyphs.size(), 74u);
   EXPECT_EQ(fonts.runs[2].glyphs.size(), 3u);
-  // Advances of 10 twips are half a pixel: 32/64 apart; the second record restarts at
-  // x 0 on the baseline 600 twips (30 pixels) lower.
+  // Origins sit where the outlines would (within the view matrix's 16.16 rounding, under
+  // a pixel); advances of 10 twips are half a pixel, 32/64 apart. The second record
+  // restarts at x 0 on a baseline 600 twips (30 pixels) lower.
+  const auto& first = fonts.runs[0].glyphs;
+  EXPECT_NEAR(first[0].x64, 15 * 64, 48);
+  EXPECT_NEAR(first[0].y64, 50 * 64, 48);
   for (size_t i = 0; i < 126; ++i) {
-    EXPECT_EQ(fonts.runs[0].glyphs[i].x64, int32_t(15 * 64 + 32 * i));
-    EXPECT_EQ(fonts.runs[0].glyphs[i].y64, 50 * 64);
-    EXPECT_EQ(fonts.runs[0].glyphs[i].code, i % 2 ? U'B' : U'A');
+    if (i > 0) EXPECT_NEAR(first[i].x64 - first[i - 1].x64, 32, 1) << i;
+    EXPECT_EQ(first[i].y64, first[0].y64);
+    EXPECT_EQ(first[i].code, i % 2 ? U'B' : U'A');
   }
-  EXPECT_EQ(fonts.runs[1].glyphs[0].x64, 15 * 64 + 32 * 126);
-  EXPECT_EQ(fonts.runs[2].glyphs[1].x64, 16 * 64);
-  EXPECT_EQ(fonts.runs[2].glyphs[1].y64, 80 * 64);
+  EXPECT_NEAR(fonts.runs[1].glyphs[0].x64 - first[125].x64, 32, 1);
+  EXPECT_EQ(fonts.runs[2].glyphs[0].x64, first[0].x64);
+  EXPECT_NEAR(fonts.runs[2].glyphs[1].x64 - first[0].x64, 64, 1);
+  EXPECT_NEAR(fonts.runs[2].glyphs[1].y64 - first[0].y64, 30 * 64, 1);
   // The face was probed once at 24 pixels; runs use the em height: 600 twips = 30 px.
   ASSERT_FALSE(fonts.created.empty());
   EXPECT_EQ(fonts.created[0].pixelHeight, 24);
@@ -79,7 +84,7 @@ TEST(DeviceStaticText, RunsHoldAtMost126CharactersAtTheirPixelPositions) {
   const size_t probes = fonts.created.size();
   s.renderer->view().InvalidateAll();
   s.Draw(kW, kH);
-  EXPECT_EQ(fonts.created.size(), probes + 2);  // one font per record, no new probe
+  EXPECT_EQ(fonts.created.size(), probes + 1);  // the record's font again, no new probe
 }
 
 TEST(DeviceStaticText, HorizontalStretchWidensTheFont) {

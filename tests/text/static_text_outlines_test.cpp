@@ -44,6 +44,12 @@ int CountNot(const Canvas& c, uint32_t pixel) {
 // Text 2 placed at (200, 1000) twips; its matrix moves it by (100, 0) more.
 const Matrix kTextAndNode = Translate(300, 1000);
 
+// A glyph as the renderer places it in this file's texts, in device sub-pixels.
+Figure G(std::vector<Contour> glyph, Twips x, Twips y, int height, RGBA color) {
+  return GlyphDeviceFigure(std::move(glyph), x, y, height, Translate(100, 0), Translate(200, 1000), ViewFor(kW, kH),
+                           color);
+}
+
 std::string PlacedText(const std::string& records, const std::string& tag = "DefineText",
                        const std::string& place = "PlaceObject2 {\n depth 1\n id 2\n matrix translate 200 1000\n}\n") {
   return tag + " 2 {\n bounds 0 3000 -1100 200\n matrix translate 100 0\n bits 2 12\n" + records + " end\n}\n" + place;
@@ -54,9 +60,9 @@ TEST(StaticTextOutlines, EmHeightGlyphShowsItsEvenOddHoleLikeCairo) {
       " record flags=0x8f font=1 color=#2040c0 x=0 y=0 height=1024 glyphs 0:1024 1:0\n")));
   Canvas ours = s.Draw(kW, kH);
   const RGBA blue{0x20, 0x40, 0xc0, 255};
-  std::vector<Figure> figs{GlyphFigure(HoleGlyph(), 0, 0, 1024, kTextAndNode, blue),
-                           GlyphFigure(SquareGlyph(), 1024, 0, 1024, kTextAndNode, blue)};
-  ExpectClose(ours, CairoRender(kW, kH, kWhite, figs), 0, "em_size");
+  std::vector<Figure> figs{G(HoleGlyph(), 0, 0, 1024, blue),
+                           G(SquareGlyph(), 1024, 0, 1024, blue)};
+  ExpectClose(ours, CairoDevice(kW, kH, figs), 0, "em_size");
   // At scale 1.0 the 800-unit square spans 40 pixels from x = 15: its hole (pixels 25..35)
   // shows the background, its body the colour.
   EXPECT_EQ(ours.At(30, 30), kWhitePixel);
@@ -77,11 +83,11 @@ TEST(StaticTextOutlines, RecordsKeepFontAndHeightAndAdvancePastMissingGlyphs) {
       " record flags=0x05 color=#20a020 x=1800 glyphs 1:300 0:0\n")));
   Canvas ours = s.Draw(kW, kH);
   const RGBA red{0xc0, 0x20, 0x20, 255}, green{0x20, 0xa0, 0x20, 255};
-  std::vector<Figure> figs{GlyphFigure(HoleGlyph(), 0, 0, 512, kTextAndNode, red),
-                           GlyphFigure(SquareGlyph(), 1200, 0, 512, kTextAndNode, red),
-                           GlyphFigure(SquareGlyph(), 1800, 0, 512, kTextAndNode, green),
-                           GlyphFigure(HoleGlyph(), 2100, 0, 512, kTextAndNode, green)};
-  ExpectClose(ours, CairoRender(kW, kH, kWhite, figs), 0, "kept_font");
+  std::vector<Figure> figs{G(HoleGlyph(), 0, 0, 512, red),
+                           G(SquareGlyph(), 1200, 0, 512, red),
+                           G(SquareGlyph(), 1800, 0, 512, green),
+                           G(HoleGlyph(), 2100, 0, 512, green)};
+  ExpectClose(ours, CairoDevice(kW, kH, figs), 0, "kept_font");
   EXPECT_EQ(ours.At(50, 40), kWhitePixel);  // where glyph 3 would have been
 }
 
@@ -92,7 +98,7 @@ TEST(StaticTextOutlines, MissingFontDrawsNothingUntilTheNextFontRecord) {
       " record flags=0x09 font=1 x=2000 height=512 glyphs 1:0\n")));
   Canvas ours = s.Draw(kW, kH);
   const RGBA black{0, 0, 0, 255};
-  ExpectClose(ours, CairoRender(kW, kH, kWhite, {GlyphFigure(SquareGlyph(), 2000, 0, 512, kTextAndNode, black)}), 0,
+  ExpectClose(ours, CairoDevice(kW, kH, {G(SquareGlyph(), 2000, 0, 512, black)}), 0,
               "missing_font");
 }
 
@@ -100,8 +106,8 @@ TEST(StaticTextOutlines, Text2AlphaBlendsAndColorTransformsApply) {
   TextStage s(MovieText(kW, kH, SquaresFont() + PlacedText(
       " record flags=0x8f font=1 color=#ff000080 x=0 y=0 height=1024 glyphs 0:0\n", "DefineText2")));
   Canvas ours = s.Draw(kW, kH);
-  std::vector<Figure> figs{GlyphFigure(HoleGlyph(), 0, 0, 1024, kTextAndNode, RGBA{255, 0, 0, 128})};
-  ExpectClose(ours, CairoRender(kW, kH, kWhite, figs), 2, "alpha");
+  std::vector<Figure> figs{G(HoleGlyph(), 0, 0, 1024, RGBA{255, 0, 0, 128})};
+  ExpectClose(ours, CairoDevice(kW, kH, figs), 2, "alpha");
   const uint32_t p = ours.At(18, 30);
   EXPECT_NEAR(int((p >> 16) & 255), 255, 2);  // half red over white
   EXPECT_NEAR(int(p & 255), 127, 2);

@@ -46,20 +46,63 @@ inline std::string MovieText(int w, int h, const std::string& tags, int version 
          std::to_string(h * 20) + "\nrate 12.0\nSetBackgroundColor #ffffff\n" + tags + "ShowFrame\nEnd\n";
 }
 
-// A glyph placed by a text record: glyph matrix (x, y, height) under the text matrix and
-// the node matrix.
-inline Figure GlyphFigure(std::vector<Contour> glyph, Twips x, Twips y, int height, const Matrix& textAndNode,
-                          RGBA color, int depth = 1) {
-  Figure f;
-  f.contours = std::move(glyph);
+inline Matrix GlyphMatrix(Twips x, Twips y, int height) {
   Matrix g;
   g.a = g.d = height << 6;
   g.tx = x;
   g.ty = y;
-  f.matrix = Concat(g, textAndNode);
+  return g;
+}
+
+// A glyph placed by a text record: glyph matrix (x, y, height) under the text matrix and
+// the node matrix, in stage twips (for CairoRender, which applies the view last).
+inline Figure GlyphFigure(std::vector<Contour> glyph, Twips x, Twips y, int height, const Matrix& textAndNode,
+                          RGBA color, int depth = 1) {
+  Figure f;
+  f.contours = std::move(glyph);
+  f.matrix = Concat(GlyphMatrix(x, y, height), textAndNode);
   f.fill = color;
   f.depth = depth;
   return f;
+}
+
+// The same glyph with its device matrix composed the way the renderer composes it
+// (glyph, then text, then node, then view), so both draw identical device points.
+inline Figure GlyphDeviceFigure(std::vector<Contour> glyph, Twips x, Twips y, int height, const Matrix& text,
+                                const Matrix& node, const Matrix& view, RGBA color) {
+  Figure f;
+  f.contours = std::move(glyph);
+  f.matrix = Concat(GlyphMatrix(x, y, height), Concat(text, Concat(node, view)));
+  f.fill = color;
+  return f;
+}
+
+// cairo fills figures whose matrix is already the device matrix, EvenOdd, over white.
+inline Canvas CairoDevice(int w, int h, const std::vector<Figure>& figs) {
+  Canvas c(w, h);
+  const int aa = AAFactorFor(kQualityHigh);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(c.pixels.data()),
+                                                           CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, 1.0 / aa, 1.0 / aa);
+  for (const Figure& f : figs) {
+    CairoPath(cr, f, f.matrix);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    CairoSource(cr, *f.fill, f.cxform);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+  return c;
+}
+
+inline Matrix ViewFor(int w, int h) {
+  Canvas c(1, 1);
+  return ComputeViewMatrix(Rect{0, w * kTwipsPerPixel, 0, h * kTwipsPerPixel}, IntRect{0, 0, w, h}, kQualityHigh,
+                           kShowAll);
 }
 
 // Plays frame 0 of the movie and draws it through the stage renderer.

@@ -25,8 +25,9 @@ const FcChar8* Utf8(const std::string& s) { return reinterpret_cast<const FcChar
 // A family name is handed to fontconfig only as a value; bytes that are not UTF-8 would
 // be refused by fontconfig, so such names are simply not found.
 bool ValidFamily(const std::string& family) {
+  int characters = 0, width = 0;
   return !family.empty() && family.find('\0') == std::string::npos &&
-         FcUtf8Len(Utf8(family), static_cast<int>(family.size()), nullptr, nullptr) != 0;
+         FcUtf8Len(Utf8(family), static_cast<int>(family.size()), &characters, &width) != 0;
 }
 
 }  // namespace
