@@ -1,5 +1,7 @@
 #include "platform/sdl/desktop_window.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 
 #include "base/diagnostics.h"

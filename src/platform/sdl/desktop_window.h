@@ -3,8 +3,6 @@
 // deadlines the main loop waits for; cursors, full screen and the host commands.
 #pragma once
 
-#include <SDL.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +12,12 @@
 #include "platform/posix/host_commands.h"
 #include "platform/posix/real_clock.h"
 
-namespace vesper {
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
 
+namespace vesper {
 
 class DesktopWindow : public PlatformHost, public HostCommandTarget {
  public:
