@@ -17,8 +17,6 @@
 #include "core/display_stage.h"
 #include "core/player_scripting.h"
 #include "core/scripted_loading.h"
-#include "render/render_view.h"
-#include "render/stage_renderer.h"
 #include "platform/freetype/fontconfig_font_service.h"
 #include "platform/posix/code_page.h"
 #include "platform/posix/folders.h"
@@ -66,7 +64,7 @@ class DesktopApp : private DesktopInputSink {
         history_(ini_) {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
     player_->display_stage().SetFontService(&fonts_);
-    player_->display_stage().renderer().view().SetDeviceFontsForStaticText(deviceFonts);
+    player_->display_stage().SetDeviceFonts(deviceFonts);
     loading_ = std::make_unique<NetworkLoading>(*player_);
     scripting_ = std::make_unique<PlayerScripting>(*player_, PlatformServices{&readings_, &codePage_});
     scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
@@ -338,7 +336,7 @@ PlayerMenuState DesktopApp::MenuState() {
   s.zoomed = CurrentViewState().zoomed();
   s.noScale = (player_->scale_mode() & 0x0F) == kNoScale;
   s.quality = player_->quality();
-  s.deviceFonts = player_->display_stage().renderer().view().deviceFontsForStaticText();
+  s.deviceFonts = player_->display_stage().device_fonts();
   s.fullScreen = window_->full_screen();
   s.showMenu = window_->show_menu();
   s.settingsAvailable = false;  // no settings manager yet
@@ -386,9 +384,9 @@ void DesktopApp::DoCommand(int id) {
     case kCmdQualityMedium: player_->SetQuality(1); break;
     case kCmdQualityHigh: player_->SetQuality(2); break;
     case kCmdDeviceFonts: {
-      RenderView& view = player_->display_stage().renderer().view();
-      view.SetDeviceFontsForStaticText(!view.deviceFontsForStaticText());
-      DiagTrace("DeviceFonts %d\n", view.deviceFontsForStaticText() ? 1 : 0);
+      DisplayStage& display = player_->display_stage();
+      display.SetDeviceFonts(!display.device_fonts());
+      DiagTrace("DeviceFonts %d\n", display.device_fonts() ? 1 : 0);
       break;
     }
     case kCmdPlay:

@@ -128,7 +128,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   PlayerScripting scripting(player, PlatformServices{&readings, &codePage});
   if (fonts) {
     player.display_stage().SetFontService(fonts.get());
-    player.display_stage().renderer().view().SetDeviceFontsForStaticText(true);
+    player.display_stage().SetDeviceFonts(true);
   }
   host.set_player(&player);
   host.set_painter(MakeStagePainter(player));

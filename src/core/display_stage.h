@@ -46,6 +46,10 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   StageRenderer& renderer() { return *renderer_; }
   // The device fonts static text may use (not owned; null: outlines only).
   void SetFontService(FontService* fonts);
+  // Static text drawn with device fonts where its fonts allow (a user setting, off by
+  // default).
+  void SetDeviceFonts(bool on);
+  bool device_fonts() const;
   // Renders the dirty region of the stage into the window's bitmap; returns whether any
   // pixels changed.
   bool Draw(const BitmapTarget& target);

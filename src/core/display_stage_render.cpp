@@ -33,6 +33,10 @@ void DisplayStage::SetFontService(FontService* fonts) {
   renderer_->view().InvalidateAll();
 }
 
+void DisplayStage::SetDeviceFonts(bool on) { renderer_->view().SetDeviceFontsForStaticText(on); }
+
+bool DisplayStage::device_fonts() const { return renderer_->view().deviceFontsForStaticText(); }
+
 bool DisplayStage::Draw(const BitmapTarget& target) { return renderer_->Draw(target); }
 
 void DisplayStage::InvalidateNode(const DisplayNode& node) { renderer_->InvalidateNode(node); }
