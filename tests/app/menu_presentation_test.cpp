@@ -58,7 +58,8 @@ TEST(MenuPresentation, MainMenuGroupsTheQualityItems) {
             "100%,Show All*,Zoom In,Zoom Out,Full Screen,-,Quality{Low,Medium*,High},-,Device Fonts");
   PlayerMenuState deviceFonts = Playing();
   deviceFonts.deviceFonts = true;
-  const MenuEntry& item = PresentMainMenu(deviceFonts)[1].children.back();
+  const std::vector<MenuEntry> withDeviceFonts = PresentMainMenu(deviceFonts);
+  const MenuEntry& item = withDeviceFonts[1].children.back();
   EXPECT_EQ(item.command, kCmdDeviceFonts);
   EXPECT_TRUE(item.checked);
   EXPECT_TRUE(item.enabled);

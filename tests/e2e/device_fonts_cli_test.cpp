@@ -55,11 +55,14 @@ TEST(DeviceFontsCli, TheOptionSwitchesStaticTextToTheInstalledFace) {
   RgbaImage outlines = Snapshot(movie, "", "hello_outlines.png");
   RgbaImage device = Snapshot(movie, "--device-fonts", "hello_device.png");
   ASSERT_EQ(outlines.pixels.size(), device.pixels.size());
-  // The squares fill 5 of 500 x 700 units at 24 px: far more dark pixels than the
-  // strokes of "Hello".
-  EXPECT_GT(Ink(outlines), 5 * 12 * 16);
-  EXPECT_GT(Ink(device), 40);
-  EXPECT_LT(Ink(device), Ink(outlines) / 2);
+  // The movie's glyphs are overlapping 12 x 16 pixel squares; "Hello" in Liberation Sans
+  // has thin strokes: fewer dark pixels, in other places.
+  EXPECT_GT(Ink(outlines), 400);
+  EXPECT_GT(Ink(device), 100);
+  EXPECT_LT(Ink(device), Ink(outlines) * 3 / 4);
+  int differing = 0;
+  for (size_t i = 0; i < device.pixels.size(); i += 4) differing += device.pixels[i] != outlines.pixels[i];
+  EXPECT_GT(differing, 200);
   auto usage = RunProgram("vesper", "--help");
   EXPECT_NE(usage.output.find("--device-fonts"), std::string::npos);
 }
