@@ -81,9 +81,7 @@ class DesktopApp : private DesktopInputSink {
       history_.Add(url);
       OpenMovie(url);
     };
-    dialogs_.onCreateProjector = [this](const std::string& target, std::string& error) {
-      return CreateProjector(target, error);
-    };
+    dialogs_.onCreateProjector = [this](const std::string& target) { return CreateProjector(target); };
   }
 
   ~DesktopApp() override {
@@ -113,7 +111,7 @@ class DesktopApp : private DesktopInputSink {
   ViewState CurrentViewState() const { return ViewState{player_->view_rect(), player_->scale_mode()}; }
   PlayerMenuState MenuState();
   void OpenMovie(const std::string& url);
-  bool CreateProjector(const std::string& target, std::string& error);
+  Status CreateProjector(const std::string& target);
   bool AskSlowScript();
   bool UiActive() const { return shell_ && shell_->ui_active(); }
   void Render();
@@ -157,12 +155,11 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
   shell_->StartTextInput();
   if (!quality.empty()) player_->SetQualityByName(quality);
   projector_ = start.kind == StartMovie::Kind::Appended;
-  std::string error;
   if (start.kind == StartMovie::Kind::Url) currentUrl_ = start.url;
   DiagTrace("LoadFile %s\n", start.kind == StartMovie::Kind::Url ? start.url.c_str()
                              : projector_ ? executable_.c_str() : "demo");
-  if (!LoadStartMovie(*player_, *loading_, start, error)) {
-    err << "vesper: " << error << "\n";
+  if (Status loaded = LoadStartMovie(*player_, *loading_, start); !loaded.ok()) {
+    err << "vesper: " << loaded.error().what << "\n";
     return 1;
   }
   const LoadedMovie& movie = player_->level0();
@@ -417,23 +414,19 @@ void DesktopApp::OpenMovie(const std::string& url) {
   StartMovie start;
   start.kind = StartMovie::Kind::Url;
   start.url = url;
-  std::string error;
-  if (!LoadStartMovie(*player_, *loading_, start, error)) {
-    DiagTrace("%s\n", error.c_str());
-    dialogs_.ShowMessage(error);
+  if (Status loaded = LoadStartMovie(*player_, *loading_, start); !loaded.ok()) {
+    DiagTrace("%s\n", loaded.error().what.c_str());
+    dialogs_.ShowMessage(loaded.error().what);
   }
   window_->InvalidateWindow();
 }
 
-bool DesktopApp::CreateProjector(const std::string& target, std::string& error) {
+Status DesktopApp::CreateProjector(const std::string& target) {
   const LoadedMovie& movie = player_->level0();
-  if (!movie.complete()) {
-    error = "the movie is not completely loaded";
-    return false;
-  }
+  if (!movie.complete()) return Error{"the movie is not completely loaded"};
   // The buffer holds the whole movie uncompressed: file-length bytes.
   return WriteProjector(executable_, movie.buffer().data(), static_cast<size_t>(movie.file_length()),
-                        target, error);
+                        target);
 }
 
 // ---- Drawing the menus and dialogs ----
@@ -477,14 +470,13 @@ std::optional<int> RunDesktop(const CommandLine& cl, std::ostream& out, std::ost
   if (SendToRunningInstance(socketPath, AbsoluteMovieAddress(cl.movie))) return 0;
   std::unique_ptr<SingleInstanceServer> instance = SingleInstanceServer::Listen(socketPath);
 
-  std::string windowError;
-  std::unique_ptr<DesktopWindow> window =
-      DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH, windowError);
-  if (!window) {
-    err << "vesper: cannot open a window (" << windowError << "); playing without one\n";
+  Result<std::unique_ptr<DesktopWindow>> window =
+      DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH);
+  if (!window.ok()) {
+    err << "vesper: cannot open a window (" << window.error().what << "); playing without one\n";
     return std::nullopt;
   }
-  DesktopApp app(executable, std::move(window), std::move(instance), cl.deviceFonts);
+  DesktopApp app(executable, std::move(window.value()), std::move(instance), cl.deviceFonts);
   return app.Run(start, cl.quality, err);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/error.h"
 #include "platform/offscreen_buffer.h"
 #include "platform/platform_host.h"
 #include "platform/posix/host_commands.h"
@@ -21,10 +22,10 @@ namespace vesper {
 
 class DesktopWindow : public PlatformHost, public HostCommandTarget {
  public:
-  // Null, with SDL's reason in `error`, when SDL's video cannot start or the window or its
-  // renderer cannot be made.
-  static std::unique_ptr<DesktopWindow> Create(const std::string& title, int width, int height,
-                                               std::string& error);
+  // Fails with SDL's reason when SDL's video cannot start or the window or its renderer
+  // cannot be made.
+  static Result<std::unique_ptr<DesktopWindow>> Create(const std::string& title, int width,
+                                                       int height);
   ~DesktopWindow() override;
 
   void set_player(HostedPlayer* player) { player_ = player; }
