@@ -173,11 +173,17 @@ void ActionInterpreter::FlushAndClose() {
 // ---------------------------------------------------------------- contexts
 
 ActionContext& ActionInterpreter::PushContext(QueueId id, ContextKind kind) {
-  auto ctx = std::make_unique<ActionContext>();
+  std::unique_ptr<ActionContext> ctx;
+  if (spareContexts_.empty()) {
+    ctx = std::make_unique<ActionContext>();
+  } else {
+    ctx = std::move(spareContexts_.back());
+    spareContexts_.pop_back();
+  }
   ctx->queueId = id;
   ctx->kind = kind;
   if (id == QueueId::Private) {
-    ctx->own = std::make_unique<ActionQueue>();
+    if (!ctx->own) ctx->own = std::make_unique<ActionQueue>();
     ctx->queue = ctx->own.get();
   } else {
     ctx->queue = &queues_[int(id)];
@@ -194,7 +200,8 @@ void ActionInterpreter::PopContext() {
   std::unique_ptr<ActionContext> gone = std::move(contexts_.back());
   contexts_.pop_back();
   SyncRunningVersion();
-  gone.reset();
+  gone->ResetForReuse();
+  if (spareContexts_.size() < kSpareContexts) spareContexts_.push_back(std::move(gone));
 }
 
 void ActionInterpreter::SyncRunningVersion() {
@@ -431,6 +438,9 @@ inline bool PopOperands(ActionInterpreter& in, ScriptRuntime& rt, OpState& s, ui
     if (kind == 0) break;
     Operand& o = s.op[i];
     o.value = in.Pop();
+    o.number = 0;
+    o.flag = false;
+    o.text = {};
     switch (kind) {
       case 1: o.flag = ToBoolean(rt, o.value); break;
       case 2: o.number = o.value.IsNumber() ? o.value.number() : ToNumber(rt, o.value); break;
@@ -455,6 +465,18 @@ inline bool PopOperands(ActionInterpreter& in, ScriptRuntime& rt, OpState& s, ui
   return true;
 }
 
+// Ends one action's use of the state: its result and operands are let go (in the order
+// a state of its own would have released them) and the per-action fields start afresh.
+inline void ResetOpState(OpState& s) {
+  s.result.Clear();
+  for (int i = 2; i >= 0; --i) s.op[i].value.Clear();
+  s.number = 0;
+  s.flag = false;
+  s.noResult = false;
+  s.suspend = false;
+  s.finish = false;
+}
+
 }  // namespace
 
 ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
@@ -463,6 +485,9 @@ ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
   const uint32_t size = e.size;
   uint32_t pc = e.pc;
   rt_.SetRunningVersion(ctx.version);
+  // One state serves every action of the run (ResetOpState after each): building and
+  // zeroing a fresh one per action cost more than many of the actions themselves.
+  OpState s{*this, rt_, ctx, code, size, pc, pc, code, 0, nullptr, ctx.version};
   for (;;) {
     while (!ctx.scope.empty() && ctx.scope.back().ranged &&
            (pc < ctx.scope.back().start || pc >= ctx.scope.back().end))
@@ -495,9 +520,14 @@ ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
     }
     uint16_t descriptor = op.descriptor;
     if (opcode == kCodeEquals2 && ctx.version < 6) descriptor = kEquals2Pre6Descriptor;
-    OpState s{*this, rt_, ctx, code, size, pc, next, code + pc + (opcode >= 0x80 ? 3 : 1),
-              operandLength, CurrentTarget(ctx), ctx.version};
+    s.pc = pc;
+    s.next = next;
+    s.operands = code + pc + (opcode >= 0x80 ? 3 : 1);
+    s.operandLength = operandLength;
+    s.target = CurrentTarget(ctx);
+    s.version = ctx.version;
     if (!PopOperands(*this, rt_, s, descriptor)) {
+      ResetOpState(s);
       pc = next;
       continue;
     }
@@ -528,10 +558,12 @@ ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
         break;
       default: break;
     }
+    pc = s.next;
+    const bool suspend = s.suspend;
+    ResetOpState(s);
     if (++actionCounter_ == 0) CheckTimeout();
     if (ScriptHeap::OverrunRaised()) TakeHeapOverrun();
-    pc = s.next;
-    if (s.suspend) {
+    if (suspend) {
       e.pc = pc;
       return EntryEnd::Suspended;
     }
@@ -690,7 +722,9 @@ bool ActionInterpreter::InvokeFunction(const ScriptValue& thisObject, ScriptClip
     NativeCall(fn, targetClip, self, argc, isNew || isSuper);
     return false;
   }
-  std::vector<ScriptValue> args(static_cast<size_t>(argc));
+  std::vector<ScriptValue> args;
+  args.swap(spareArgs_);  // a buffer of an earlier call, when one is free
+  args.resize(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) args[size_t(i)] = Pop();
   if (isNew) Push(self);
   return PushCallContext(top(), fn, targetClip, self, std::move(args), isNew);
@@ -716,7 +750,11 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
   ctx.callee = ScriptValue::Object(fn);
   ctx.caller = callerFn;
   ctx.pool = fn->constantPool;
-  ctx.args = std::move(args);
+  ctx.args.swap(args);
+  if (spareArgs_.capacity() == 0) {
+    args.clear();  // the reused context's old list: empty, kept for the next call
+    spareArgs_.swap(args);
+  }
   ScriptActionEntry entry;
   entry.code = fn->code.data();
   entry.size = uint32_t(fn->code.size());

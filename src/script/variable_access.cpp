@@ -70,7 +70,7 @@ ScriptObject* ScopeObject(ScriptRuntime& rt, const ScriptValue& holder) {
 
 }  // namespace
 
-void ActionInterpreter::ScopeList(ScriptClip* clip, std::vector<ScriptObject*>& out,
+void ActionInterpreter::ScopeList(ScriptClip* clip, ScopeObjects& out,
                                   ScriptObject** timeline) {
   out.clear();
   ScriptObject* clipObject = clip ? clip->Object() : nullptr;
@@ -113,7 +113,7 @@ bool ActionInterpreter::LookupVariable(ScriptClip* clip, std::string_view name, 
   }
   std::string_view path, var;
   bool hasPath = SplitVariablePath(name, v4, path, var);
-  std::vector<ScriptObject*> list;
+  ScopeObjects list;
   ScriptObject* timeline = nullptr;
   ScopeList(clip, list, &timeline);
   for (ScriptObject* scope : list) {
@@ -140,7 +140,7 @@ void ActionInterpreter::AssignVariable(ScriptClip* clip, std::string_view name, 
   bool v4 = ctx ? ctx->version4 : rt_.Version4Mode();
   std::string_view path, var;
   bool hasPath = SplitVariablePath(name, v4, path, var);
-  std::vector<ScriptObject*> list;
+  ScopeObjects list;
   ScriptObject* timeline = nullptr;
   ScopeList(clip, list, &timeline);
   ScriptValue incoming = value;
@@ -185,7 +185,7 @@ bool ActionInterpreter::RemoveVariable(ScriptClip* clip, std::string_view name) 
   bool v4 = ctx ? ctx->version4 : rt_.Version4Mode();
   std::string_view path, var;
   bool hasPath = SplitVariablePath(name, v4, path, var);
-  std::vector<ScriptObject*> list;
+  ScopeObjects list;
   ScriptObject* timeline = nullptr;
   ScopeList(clip, list, &timeline);
   for (ScriptObject* scope : list) {
