@@ -104,37 +104,6 @@ struct ActionContext {
   bool returned = false;
   size_t stackBase = 0;  // value-stack depth when the call started
   int skipCount = 0;     // actions left to skip (WaitForFrame)
-
-  // Back to the state of a new context, keeping the memory of its queue and lists (the
-  // interpreter reuses finished contexts: a call makes one). Values are released in the
-  // order destruction would release them. A field added above must be reset here.
-  void ResetForReuse() {
-    skipCount = 0;
-    stackBase = 0;
-    returned = false;
-    hasRegisters = false;
-    registers.clear();
-    args.clear();
-    version = 6;
-    version4 = false;
-    scope.clear();
-    caller.Clear();
-    callee.Clear();
-    pool.reset();
-    activation.Clear();
-    thisClip.Clear();
-    target.Clear();
-    targetSet = false;
-    entryStarted = false;
-    current.reset();
-    kind = ContextKind::TopLevel;
-    if (own) {
-      own->entries.clear();
-      own->closed = false;
-    }
-    queue = nullptr;
-    queueId = QueueId::Private;
-  }
 };
 
 }  // namespace vesper

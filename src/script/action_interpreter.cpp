@@ -48,6 +48,47 @@ ActionInterpreter* InterpreterFor(ScriptRuntime* rt) {
   return nullptr;
 }
 
+// Finished contexts and argument lists, emptied (they hold no values), kept for the next
+// call on this thread: a call makes one of each, and the context's queue costs the most
+// to make. Any interpreter of the thread may take them.
+constexpr size_t kSpareContexts = 32;
+thread_local std::vector<std::unique_ptr<ActionContext>> spareContexts;
+thread_local std::vector<ScriptValue> spareArgs;  // always empty; its buffer is what is kept
+
+// Back to the state of a new context, keeping the memory of its queue and lists. Values
+// go in the order destruction would release them.
+void ResetForReuse(ActionContext& c) {
+  c.skipCount = 0;
+  c.stackBase = 0;
+  c.returned = false;
+  c.hasRegisters = false;
+  c.registers.clear();
+  c.args.clear();
+  c.version = 6;
+  c.version4 = false;
+  c.scope.clear();
+  c.caller.Clear();
+  c.callee.Clear();
+  c.pool.reset();
+  c.activation.Clear();
+  c.thisClip.Clear();
+  c.target.Clear();
+  c.targetSet = false;
+  c.entryStarted = false;
+  c.current.reset();
+  c.kind = ContextKind::TopLevel;
+  if (c.own) {
+    c.own->entries.clear();
+    c.own->closed = false;
+  }
+  c.queue = nullptr;
+  c.queueId = QueueId::Private;
+}
+
+// Every field of ActionContext must be reset above; a new field fails this until it is.
+static_assert(sizeof(ActionContext) == 312 || sizeof(void*) != 8,
+              "ActionContext changed: reset the new fields in ResetForReuse");
+
 }  // namespace
 
 ScriptValue ObjectValue(ScriptRuntime& rt, ScriptObject* object) {
@@ -174,11 +215,11 @@ void ActionInterpreter::FlushAndClose() {
 
 ActionContext& ActionInterpreter::PushContext(QueueId id, ContextKind kind) {
   std::unique_ptr<ActionContext> ctx;
-  if (spareContexts_.empty()) {
+  if (spareContexts.empty()) {
     ctx = std::make_unique<ActionContext>();
   } else {
-    ctx = std::move(spareContexts_.back());
-    spareContexts_.pop_back();
+    ctx = std::move(spareContexts.back());
+    spareContexts.pop_back();
   }
   ctx->queueId = id;
   ctx->kind = kind;
@@ -200,8 +241,8 @@ void ActionInterpreter::PopContext() {
   std::unique_ptr<ActionContext> gone = std::move(contexts_.back());
   contexts_.pop_back();
   SyncRunningVersion();
-  gone->ResetForReuse();
-  if (spareContexts_.size() < kSpareContexts) spareContexts_.push_back(std::move(gone));
+  ResetForReuse(*gone);
+  if (spareContexts.size() < kSpareContexts) spareContexts.push_back(std::move(gone));
 }
 
 void ActionInterpreter::SyncRunningVersion() {
@@ -438,9 +479,6 @@ inline bool PopOperands(ActionInterpreter& in, ScriptRuntime& rt, OpState& s, ui
     if (kind == 0) break;
     Operand& o = s.op[i];
     o.value = in.Pop();
-    o.number = 0;
-    o.flag = false;
-    o.text = {};
     switch (kind) {
       case 1: o.flag = ToBoolean(rt, o.value); break;
       case 2: o.number = o.value.IsNumber() ? o.value.number() : ToNumber(rt, o.value); break;
@@ -469,7 +507,12 @@ inline bool PopOperands(ActionInterpreter& in, ScriptRuntime& rt, OpState& s, ui
 // a state of its own would have released them) and the per-action fields start afresh.
 inline void ResetOpState(OpState& s) {
   s.result.Clear();
-  for (int i = 2; i >= 0; --i) s.op[i].value.Clear();
+  for (int i = 2; i >= 0; --i) {
+    s.op[i].value.Clear();
+    s.op[i].number = 0;
+    s.op[i].flag = false;
+    s.op[i].text = {};
+  }
   s.number = 0;
   s.flag = false;
   s.noResult = false;
@@ -723,7 +766,7 @@ bool ActionInterpreter::InvokeFunction(const ScriptValue& thisObject, ScriptClip
     return false;
   }
   std::vector<ScriptValue> args;
-  args.swap(spareArgs_);  // a buffer of an earlier call, when one is free
+  args.swap(spareArgs);  // a buffer of an earlier call, when one is free
   args.resize(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) args[size_t(i)] = Pop();
   if (isNew) Push(self);
@@ -751,9 +794,9 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
   ctx.caller = callerFn;
   ctx.pool = fn->constantPool;
   ctx.args.swap(args);
-  if (spareArgs_.capacity() == 0) {
+  if (spareArgs.capacity() == 0) {
     args.clear();  // the reused context's old list: empty, kept for the next call
-    spareArgs_.swap(args);
+    spareArgs.swap(args);
   }
   ScriptActionEntry entry;
   entry.code = fn->code.data();
@@ -786,8 +829,14 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
       argumentsGetter_ = ScriptValue::Object(rt_.NewNativeFunction(&ArgumentsAccessor, 0));
       argumentsSetter_ = ScriptValue::Object(rt_.NewNativeFunction(&ArgumentsAccessor, 1));
     }
-    rt_.AddProperty(act, "arguments", argumentsGetter_, argumentsSetter_);
-    if (PropertyRecord* r = act->properties.Find("arguments")) r->flags |= DontEnum | DontDelete;
+    // What AddProperty does, on an activation that has no `arguments` yet.
+    if (PropertyRecord* r = rt_.SetMember(act, "arguments", ScriptValue(), false, NoInheritedSetter)) {
+      r->accessor = std::make_unique<AccessorRecord>();
+      r->accessor->getter = argumentsGetter_;
+      r->accessor->setter = argumentsSetter_;
+      r->flags |= DontEnum | DontDelete;
+      act->flags |= kHoldsAccessors;
+    }
   }
   ScriptValue superValue;
   if (version >= 6 && hasThis && !(flags & kFunctionSuppressSuper)) {

@@ -161,35 +161,8 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
   void SetContextVersion(ActionContext& ctx, ScriptClip* clip);
   void BuildTopLevelScope(ActionContext& ctx);
   void SyncRunningVersion();
-  // The scope objects a lookup walks, first to last; null entries are placeholders. Held
-  // in place for the usual chain lengths (every lookup makes one).
-  class ScopeObjects {
-   public:
-    void clear() {
-      spill_.clear();
-      count_ = 0;
-    }
-    void push_back(ScriptObject* o) {
-      if (count_ < kInline) {
-        inline_[count_++] = o;
-        return;
-      }
-      if (spill_.empty()) spill_.assign(inline_, inline_ + kInline);
-      spill_.push_back(o);
-      ++count_;
-    }
-    size_t size() const { return count_; }
-    ScriptObject** begin() { return count_ > kInline ? spill_.data() : inline_; }
-    ScriptObject** end() { return begin() + count_; }
-    ScriptObject*& operator[](size_t i) { return begin()[i]; }
-
-   private:
-    static constexpr size_t kInline = kMaxScopeEntries + 2;
-    ScriptObject* inline_[kInline];
-    size_t count_ = 0;
-    std::vector<ScriptObject*> spill_;
-  };
-  void ScopeList(ScriptClip* clip, ScopeObjects& out, ScriptObject** timeline);
+  // The scope objects a lookup walks, first to last; null entries are placeholders.
+  void ScopeList(ScriptClip* clip, std::vector<ScriptObject*>& out, ScriptObject** timeline);
   bool NativeCall(ScriptObject* fn, ScriptClip* targetClip, const ScriptValue& thisValue,
                   int argc, bool isNew);
 
@@ -198,10 +171,6 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
   bool started_ = false;
   std::array<ActionQueue, 4> queues_;
   std::vector<std::unique_ptr<ActionContext>> contexts_;
-  // Finished contexts, emptied (they hold no values), kept for the next call.
-  static constexpr size_t kSpareContexts = 32;
-  std::vector<std::unique_ptr<ActionContext>> spareContexts_;
-  std::vector<ScriptValue> spareArgs_;  // always empty; its buffer serves the next call
   std::vector<ScriptValue> stack_;
   // The four global registers of the innermost run.
   std::vector<std::array<ScriptValue, kGlobalRegisters>> globalRegisters_;

@@ -6,7 +6,15 @@
 namespace vesper {
 
 namespace {
+// Script values are made on the player's thread; the counts are atomic only because
+// several players (tests, a projector's probe) may run in one process.
 std::atomic<size_t> inUse{0};
+std::atomic<int> overrun{0};
+
+void Raise(ScriptHeap::Limit kind) {
+  int none = 0;
+  overrun.compare_exchange_strong(none, static_cast<int>(kind), std::memory_order_relaxed);
+}
 
 // Each thread gathers its charges and releases and moves them to the shared count once
 // they reach kFlushBytes either way: scripts make and drop small objects by the million,
@@ -19,7 +27,7 @@ struct PendingBytes {
   void Flush() {
     if (bytes == 0) return;
     size_t now = inUse.fetch_add(size_t(bytes), std::memory_order_relaxed) + size_t(bytes);
-    if (bytes > 0 && now > ScriptHeap::kBudgetBytes) ScriptHeap::Raise(ScriptHeap::Limit::Budget);
+    if (bytes > 0 && now > ScriptHeap::kBudgetBytes) Raise(ScriptHeap::Limit::Budget);
     bytes = 0;
   }
   ~PendingBytes() { Flush(); }  // a thread that ends leaves its count behind
@@ -37,11 +45,6 @@ void ScriptHeap::Release(size_t bytes) {
   if (pending.bytes <= -kFlushBytes) pending.Flush();
 }
 
-void ScriptHeap::Raise(Limit kind) {
-  int none = 0;
-  overrun_.compare_exchange_strong(none, static_cast<int>(kind), std::memory_order_relaxed);
-}
-
 bool ScriptHeap::AllowString(size_t bytes) {
   if (bytes <= kMaxStringBytes) return true;
   Raise(Limit::StringLength);
@@ -53,8 +56,10 @@ size_t ScriptHeap::InUse() {
   return inUse.load(std::memory_order_relaxed);
 }
 
+bool ScriptHeap::OverrunRaised() { return overrun.load(std::memory_order_relaxed) != 0; }
+
 ScriptHeap::Limit ScriptHeap::TakeOverrun() {
-  return static_cast<Limit>(overrun_.exchange(0, std::memory_order_relaxed));
+  return static_cast<Limit>(overrun.exchange(0, std::memory_order_relaxed));
 }
 
 }  // namespace vesper

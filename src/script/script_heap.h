@@ -10,7 +10,6 @@
 // aborts the scripts the way its other limits do, and natives that loop stop early while
 // one is raised.
 
-#include <atomic>
 #include <cstddef>
 
 namespace vesper {
@@ -27,17 +26,10 @@ class ScriptHeap {
   // False, raising an overrun, when a string of `bytes` would be too long.
   static bool AllowString(size_t bytes);
   static size_t InUse();
-  // Whether an overrun is raised and not yet taken (asked after every action).
-  static bool OverrunRaised() { return overrun_.load(std::memory_order_relaxed) != 0; }
+  // Whether an overrun is raised and not yet taken.
+  static bool OverrunRaised();
   // The limit passed since the last call (None when none was), clearing the overrun.
   static Limit TakeOverrun();
-  // Raises an overrun of `kind` unless one is raised already.
-  static void Raise(Limit kind);
-
- private:
-  // Script values are made on the player's thread; the counts are atomic only because
-  // several players (tests, a projector's probe) may run in one process.
-  static inline std::atomic<int> overrun_{0};
 };
 
 }  // namespace vesper

@@ -120,7 +120,6 @@ class ScriptObject {
   std::string boundVariable;         // text-field variable holders: the path it stands for
 
   // Collector state.
-  uint32_t registrySlot = 0;  // index in the runtime's ObjectRegistry
   bool unmarked = false;
   bool doomed = false;  // being swept or torn down: counts reaching zero do not free it
 

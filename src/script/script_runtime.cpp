@@ -43,6 +43,11 @@ void ScriptRuntime::RemoveRootProvider(RootProvider* provider) {
                        rootProviders_.end());
 }
 
+int ScriptRuntime::RunningVersion() const {
+  if (runningVersion_ > 0) return runningVersion_;
+  return host_ ? host_->Level0Version() : 6;
+}
+
 // ---------------------------------------------------------------- objects
 
 ScriptObject* ScriptRuntime::AllocateObject(SecurityOrigin* creator) {

@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "script/native_registry.h"
-#include "script/object_registry.h"
 #include "script/script_host.h"
 #include "script/script_object.h"
 #include "script/script_value.h"
 #include "script/security.h"
 
 namespace vesper {
+
+// Every live object of the player, clip objects included; the collector sweeps it and the
+// runtime tears down what is left when it closes.
+using ObjectRegistry = std::unordered_set<ScriptObject*>;
 
 // Object sandbox modes.
 enum class AccessMode { Reference = 0, ReadWrite = 1, Internal = 2 };
@@ -68,10 +71,7 @@ class ScriptRuntime {
 
   // ---- running version and abort flag
   // Version of the movie whose actions run; 0 = none (the level-0 movie's version).
-  int RunningVersion() const {
-    if (runningVersion_ > 0) return runningVersion_;
-    return host_ ? host_->Level0Version() : 6;
-  }
+  int RunningVersion() const;
   void SetRunningVersion(int version) { runningVersion_ = version; }
   bool Version4Mode() const { return RunningVersion() <= 4; }
   // Set when a script exceeds a limit; the interpreter stops and flushes its queues.
@@ -110,8 +110,6 @@ class ScriptRuntime {
   ScriptClip* ResolveAbsolutePath(std::string_view path);
 
   size_t ObjectCount() const { return registry_.size(); }
-  // Every live object of the player, clip objects included; the collector sweeps it and
-  // the runtime tears down what is left when it closes.
   const ObjectRegistry& registry() const { return registry_; }
 
   // ---- properties
