@@ -1,21 +1,31 @@
-// The action interpreter against duktape on the same small programs: a numeric loop,
-// recursive fib(25), property reads along a prototype chain, string building, and array
-// push and join. Both sides compile once and run the compiled program per iteration;
-// each program leaves its answer in `result`, checked on both sides.
+// The action interpreter against duktape on the same programs: the small kernels (a
+// numeric loop, recursive fib(25) with named variables and with registers, property reads
+// along a prototype chain, string building, array push and join) and the work of real
+// movies (a method call in a loop, clip properties read and written in a loop, sorting
+// 10,000 numbers with a compare function, splitting and joining 100 KB of text, for...in
+// over a 1,000-member object). Both sides compile once and run the compiled program per
+// iteration; each program leaves its answer in `result`, checked on both sides.
 //
-// Our side has no built-in classes yet, so this file supplies the two array methods the
-// last program calls (push and join) as native functions on Array.prototype.
+// Our side runs with the real built-in classes (the bootstrap movie and its natives).
+// `mc` is a clip on our side; on duktape it is an object whose `_x` and `_rotation` are
+// C accessors over stored numbers, the nearest thing a plain engine has to a clip.
 
 #include <benchmark/benchmark.h>
 #include <duktape.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/script_compiler.h"
+#include "movie/bootstrap_actions.h"
+#include "resources/bootstrap_movie.h"
 #include "script/action_interpreter.h"
+#include "script/clip_names.h"
 #include "script/conversions.h"
+#include "script/globals_initializer.h"
 #include "script/script_runtime.h"
 
 namespace {
@@ -25,21 +35,41 @@ using namespace vesper;
 struct Program {
   const char* name;
   const char* source;
+  int version = 6;  // 5: functions compile to DefineFunction (named variables)
 };
 
 const Program kPrograms[] = {
     {"NumericLoop", "var s = 0; for (var i = 0; i < 200000; i++) { s = s + i * 2; } result = s;"},
-    {"Fib25", "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(25);"},
+    {"Fib25Named", "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(25);",
+     5},
+    {"Fib25Registers",
+     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } result = fib(25);"},
     {"PrototypeChain",
      "function A() {} A.prototype.v = 1; function B() {} B.prototype = new A();"
      "function C() {} C.prototype = new B(); var o = new C(); var s = 0;"
      "for (var i = 0; i < 100000; i++) { s = s + o.v; } result = s;"},
     {"StringBuilding", "var s = ''; for (var i = 0; i < 20000; i++) { s = s + 'x'; } result = s;"},
     {"ArrayPushJoin", "var a = []; for (var i = 0; i < 20000; i++) { a.push(i); } result = a.join(',');"},
+    {"MethodCall",
+     "function Counter() { this.n = 0; } Counter.prototype.add = function(k) { this.n = this.n + k; };"
+     "var c = new Counter(); for (var i = 0; i < 100000; i++) { c.add(i); } result = c.n;"},
+    {"ClipProperty",
+     "mc._x = 0; for (var i = 0; i < 100000; i++) { mc._x = mc._x + 1; mc._rotation = i % 360; }"
+     "result = mc._x + mc._rotation;"},
+    {"ArraySort",
+     "var a = []; var x = 1; for (var i = 0; i < 10000; i++) { x = (x * 16807) % 2147483647; a[i] = x % 100000; }"
+     "a.sort(function(p, q) { return p - q; }); result = a[0] + ' ' + a[5000] + ' ' + a[9999];"},
+    {"SplitJoin",
+     "var w = []; for (var i = 0; i < 12000; i++) { w[i] = 'word' + i; } var text = w.join(' ');"
+     "var parts = text.split(' '); result = text.length + ' ' + parts.length + ' ' + parts.join('-').length;"},
+    {"ForIn",
+     "var o = {}; for (var i = 0; i < 1000; i++) { o['k' + i] = i; } var s = 0;"
+     "for (var r = 0; r < 20; r++) { for (var k in o) { s = s + o[k]; } } result = s;"},
 };
 
 // ---- our interpreter
 
+// A level root whose clip properties are stored numbers.
 class Root : public ScriptClip {
  public:
   Root(ScriptRuntime& rt, SecurityOrigin* origin) : rt_(rt), origin_(origin) {}
@@ -58,13 +88,22 @@ class Root : public ScriptClip {
   int MovieVersion() const override { return 6; }
   bool IsMovieRoot() const override { return true; }
   SecurityOrigin* Origin() const override { return origin_; }
-  bool GetClipProperty(int, ScriptValue&) override { return false; }
-  bool SetClipProperty(int, const ScriptValue&) override { return false; }
+  bool GetClipProperty(int index, ScriptValue& out) override {
+    if (index < 0 || index >= int(std::size(properties_))) return false;
+    out = ScriptValue::Number(properties_[index]);
+    return true;
+  }
+  bool SetClipProperty(int index, const ScriptValue& value) override {
+    if (index < 0 || index >= int(std::size(properties_))) return false;
+    properties_[index] = ToNumber(rt_, value);
+    return true;
+  }
 
  private:
   ScriptRuntime& rt_;
   SecurityOrigin* origin_;
   ScriptObject* object_ = nullptr;
+  double properties_[std::size(kClipPropertyNames)] = {};
 };
 
 class Host : public ScriptHost {
@@ -79,33 +118,14 @@ class Stage : public ActionStage {
   Tick Now() override { return 0; }
 };
 
-void ArrayPush(NativeCall& call) {
-  ScriptRuntime& rt = *call.runtime;
-  if (!call.thisValue.IsObject()) return;
-  ScriptObject* a = call.thisValue.object();
-  double n = rt.ArrayLength(a);
-  for (int i = 0; i < call.argc; ++i) rt.SetMember(a, std::to_string(uint64_t(n) + uint64_t(i)), call.args[i]);
-  call.result = ScriptValue::Number(rt.ArrayLength(a));
-}
-
-void ArrayJoin(NativeCall& call) {
-  ScriptRuntime& rt = *call.runtime;
-  if (!call.thisValue.IsObject()) return;
-  ScriptObject* a = call.thisValue.object();
-  std::string sep = call.argc > 0 ? ToString(rt, call.args[0]) : ",";
-  uint64_t n = uint64_t(rt.ArrayLength(a));
-  std::string out;
-  ScriptValue v;
-  for (uint64_t i = 0; i < n; ++i) {
-    if (i) out += sep;
-    if (rt.GetMember(a, std::to_string(i), v)) out += ToString(rt, v);
-  }
-  call.result = ScriptValue::String(out);
-}
-
 class VesperRunner {
  public:
-  explicit VesperRunner(const char* source) {
+  explicit VesperRunner(const Program& program) {
+    rt_.globalsInitializer = [](ScriptRuntime& rt, SecurityDomain*, ScriptObject& global) {
+      std::vector<std::vector<uint8_t>> actions;
+      ExtractBootstrapActions(BootstrapMovie(), actions);
+      InitializeGlobals(rt, global, actions);
+    };
     origin_ = rt_.security().OriginFor("http://bench.example.com/b.qmv", 6);
     origin_->Retain();
     root_ = std::make_unique<Root>(rt_, origin_);
@@ -114,18 +134,13 @@ class VesperRunner {
     in_->SetStarted(true);
     {
       ScriptRuntime::OriginScope scope(rt_, origin_);
-      ScriptObject* global = rt_.GlobalObject();
-      ScriptValue arrayClass = ScriptValue::Object(rt_.NewObject());
-      ScriptValue proto = ScriptValue::Object(rt_.NewObject());
-      rt_.SetMember(proto.object(), "push", ScriptValue::Object(rt_.NewNativeFunction(&ArrayPush, 0)));
-      rt_.SetMember(proto.object(), "join", ScriptValue::Object(rt_.NewNativeFunction(&ArrayJoin, 0)));
-      rt_.SetMember(arrayClass.object(), "prototype", proto);
-      rt_.SetMember(global, "Array", arrayClass);
+      rt_.GlobalObject();
+      rt_.SetMember(root_->Object(), "mc", rt_.ClipValue(root_->Object()));
     }
     tools::ScriptOptions options;
-    options.version = 6;
+    options.version = program.version;
     options.appendEnd = true;
-    tools::ScriptResult r = tools::CompileScript(source, options);
+    tools::ScriptResult r = tools::CompileScript(program.source, options);
     ok_ = r.ok;
     bytes_ = std::move(r.bytes);
   }
@@ -156,10 +171,38 @@ class VesperRunner {
 
 // ---- duktape
 
+// The accessors of `mc`: the property index is the function's magic number.
+double g_clipProperties[std::size(kClipPropertyNames)];
+
+duk_ret_t ClipGet(duk_context* ctx) {
+  duk_push_number(ctx, g_clipProperties[duk_get_current_magic(ctx)]);
+  return 1;
+}
+
+duk_ret_t ClipSet(duk_context* ctx) {
+  g_clipProperties[duk_get_current_magic(ctx)] = duk_to_number(ctx, 0);
+  return 0;
+}
+
+void DefineClip(duk_context* ctx) {
+  duk_push_object(ctx);
+  for (const char* name : {"_x", "_rotation"}) {
+    int index = ClipPropertyIndex(name);
+    duk_push_string(ctx, name);
+    duk_push_c_function(ctx, ClipGet, 0);
+    duk_set_magic(ctx, -1, index);
+    duk_push_c_function(ctx, ClipSet, 1);
+    duk_set_magic(ctx, -1, index);
+    duk_def_prop(ctx, -4, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER);
+  }
+  duk_put_global_string(ctx, "mc");
+}
+
 class DuktapeRunner {
  public:
-  explicit DuktapeRunner(const char* source) : ctx_(duk_create_heap_default()) {
-    ok_ = duk_pcompile_string(ctx_, 0, source) == 0;  // leaves the compiled function on the stack
+  explicit DuktapeRunner(const Program& program) : ctx_(duk_create_heap_default()) {
+    DefineClip(ctx_);
+    ok_ = duk_pcompile_string(ctx_, 0, program.source) == 0;  // leaves the compiled function on the stack
   }
   ~DuktapeRunner() { duk_destroy_heap(ctx_); }
   bool ok() const { return ok_; }
@@ -180,7 +223,7 @@ class DuktapeRunner {
 
 template <class Runner>
 void RunProgram(benchmark::State& state, const Program& program) {
-  Runner runner(program.source);
+  Runner runner(program);
   if (!runner.ok()) {
     state.SkipWithError("program does not compile");
     return;
@@ -204,8 +247,40 @@ int RegisterAll() {
   }
   return 0;
 }
-const int kRegistered = RegisterAll();
+
+// Remembers each run's CPU time (the median when repeated) for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      times[r.run_name.str()] = r.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+void PrintRatios(RatioReporter& reporter) {
+  std::printf("\n%-16s %10s %10s %8s\n", "program", "ours ms", "duktape ms", "ours/duk");
+  for (const Program& p : kPrograms) {
+    std::string ours = std::string(p.name) + "/vesper";
+    std::string duk = std::string(p.name) + "/duktape";
+    if (!reporter.times.count(ours) || !reporter.times.count(duk)) continue;
+    double to = reporter.times[ours];
+    double td = reporter.times[duk];
+    std::printf("%-16s %10.2f %10.2f %8.2f\n", p.name, to, td, to / td);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -48,6 +48,47 @@ ActionInterpreter* InterpreterFor(ScriptRuntime* rt) {
   return nullptr;
 }
 
+// Finished contexts and argument lists, emptied (they hold no values), kept for the next
+// call on this thread: a call makes one of each, and the context's queue costs the most
+// to make. Any interpreter of the thread may take them.
+constexpr size_t kSpareContexts = 32;
+thread_local std::vector<std::unique_ptr<ActionContext>> spareContexts;
+thread_local std::vector<ScriptValue> spareArgs;  // always empty; its buffer is what is kept
+
+// Back to the state of a new context, keeping the memory of its queue and lists. Values
+// go in the order destruction would release them.
+void ResetForReuse(ActionContext& c) {
+  c.skipCount = 0;
+  c.stackBase = 0;
+  c.returned = false;
+  c.hasRegisters = false;
+  c.registers.clear();
+  c.args.clear();
+  c.version = 6;
+  c.version4 = false;
+  c.scope.clear();
+  c.caller.Clear();
+  c.callee.Clear();
+  c.pool.reset();
+  c.activation.Clear();
+  c.thisClip.Clear();
+  c.target.Clear();
+  c.targetSet = false;
+  c.entryStarted = false;
+  c.current.reset();
+  c.kind = ContextKind::TopLevel;
+  if (c.own) {
+    c.own->entries.clear();
+    c.own->closed = false;
+  }
+  c.queue = nullptr;
+  c.queueId = QueueId::Private;
+}
+
+// Every field of ActionContext must be reset above; a new field fails this until it is.
+static_assert(sizeof(ActionContext) == 312 || sizeof(void*) != 8,
+              "ActionContext changed: reset the new fields in ResetForReuse");
+
 }  // namespace
 
 ScriptValue ObjectValue(ScriptRuntime& rt, ScriptObject* object) {
@@ -164,11 +205,17 @@ void ActionInterpreter::FlushAndClose() {
 // ---------------------------------------------------------------- contexts
 
 ActionContext& ActionInterpreter::PushContext(QueueId id, ContextKind kind) {
-  auto ctx = std::make_unique<ActionContext>();
+  std::unique_ptr<ActionContext> ctx;
+  if (spareContexts.empty()) {
+    ctx = std::make_unique<ActionContext>();
+  } else {
+    ctx = std::move(spareContexts.back());
+    spareContexts.pop_back();
+  }
   ctx->queueId = id;
   ctx->kind = kind;
   if (id == QueueId::Private) {
-    ctx->own = std::make_unique<ActionQueue>();
+    if (!ctx->own) ctx->own = std::make_unique<ActionQueue>();
     ctx->queue = ctx->own.get();
   } else {
     ctx->queue = &queues_[int(id)];
@@ -185,7 +232,8 @@ void ActionInterpreter::PopContext() {
   std::unique_ptr<ActionContext> gone = std::move(contexts_.back());
   contexts_.pop_back();
   SyncRunningVersion();
-  gone.reset();
+  ResetForReuse(*gone);
+  if (spareContexts.size() < kSpareContexts) spareContexts.push_back(std::move(gone));
 }
 
 void ActionInterpreter::SyncRunningVersion() {
@@ -446,6 +494,23 @@ inline bool PopOperands(ActionInterpreter& in, ScriptRuntime& rt, OpState& s, ui
   return true;
 }
 
+// Ends one action's use of the state: its result and operands are let go (in the order
+// a state of its own would have released them) and the per-action fields start afresh.
+inline void ResetOpState(OpState& s) {
+  s.result.Clear();
+  for (int i = 2; i >= 0; --i) {
+    s.op[i].value.Clear();
+    s.op[i].number = 0;
+    s.op[i].flag = false;
+    s.op[i].text = {};
+  }
+  s.number = 0;
+  s.flag = false;
+  s.noResult = false;
+  s.suspend = false;
+  s.finish = false;
+}
+
 }  // namespace
 
 ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
@@ -454,6 +519,9 @@ ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
   const uint32_t size = e.size;
   uint32_t pc = e.pc;
   rt_.SetRunningVersion(ctx.version);
+  // One state serves every action of the run (ResetOpState after each): building and
+  // zeroing a fresh one per action cost more than many of the actions themselves.
+  OpState s{*this, rt_, ctx, code, size, pc, pc, code, 0, nullptr, ctx.version};
   for (;;) {
     while (!ctx.scope.empty() && ctx.scope.back().ranged &&
            (pc < ctx.scope.back().start || pc >= ctx.scope.back().end))
@@ -486,9 +554,14 @@ ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
     }
     uint16_t descriptor = op.descriptor;
     if (opcode == kCodeEquals2 && ctx.version < 6) descriptor = kEquals2Pre6Descriptor;
-    OpState s{*this, rt_, ctx, code, size, pc, next, code + pc + (opcode >= 0x80 ? 3 : 1),
-              operandLength, CurrentTarget(ctx), ctx.version};
+    s.pc = pc;
+    s.next = next;
+    s.operands = code + pc + (opcode >= 0x80 ? 3 : 1);
+    s.operandLength = operandLength;
+    s.target = CurrentTarget(ctx);
+    s.version = ctx.version;
     if (!PopOperands(*this, rt_, s, descriptor)) {
+      ResetOpState(s);
       pc = next;
       continue;
     }
@@ -519,10 +592,12 @@ ActionInterpreter::EntryEnd ActionInterpreter::RunEntry(ActionContext& ctx) {
         break;
       default: break;
     }
+    pc = s.next;
+    const bool suspend = s.suspend;
+    ResetOpState(s);
     if (++actionCounter_ == 0) CheckTimeout();
     if (ScriptHeap::OverrunRaised()) TakeHeapOverrun();
-    pc = s.next;
-    if (s.suspend) {
+    if (suspend) {
       e.pc = pc;
       return EntryEnd::Suspended;
     }
@@ -681,7 +756,9 @@ bool ActionInterpreter::InvokeFunction(const ScriptValue& thisObject, ScriptClip
     NativeCall(fn, targetClip, self, argc, isNew || isSuper);
     return false;
   }
-  std::vector<ScriptValue> args(static_cast<size_t>(argc));
+  std::vector<ScriptValue> args;
+  args.swap(spareArgs);  // a buffer of an earlier call, when one is free
+  args.resize(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) args[size_t(i)] = Pop();
   if (isNew) Push(self);
   return PushCallContext(top(), fn, targetClip, self, std::move(args), isNew);
@@ -707,7 +784,11 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
   ctx.callee = ScriptValue::Object(fn);
   ctx.caller = callerFn;
   ctx.pool = fn->constantPool;
-  ctx.args = std::move(args);
+  ctx.args.swap(args);
+  if (spareArgs.capacity() == 0) {
+    args.clear();  // the reused context's old list: empty, kept for the next call
+    spareArgs.swap(args);
+  }
   ScriptActionEntry entry;
   entry.code = fn->code.data();
   entry.size = uint32_t(fn->code.size());
@@ -739,8 +820,14 @@ bool ActionInterpreter::PushCallContext(ActionContext* caller, ScriptObject* fn,
       argumentsGetter_ = ScriptValue::Object(rt_.NewNativeFunction(&ArgumentsAccessor, 0));
       argumentsSetter_ = ScriptValue::Object(rt_.NewNativeFunction(&ArgumentsAccessor, 1));
     }
-    rt_.AddProperty(act, "arguments", argumentsGetter_, argumentsSetter_);
-    if (PropertyRecord* r = act->properties.Find("arguments")) r->flags |= DontEnum | DontDelete;
+    // What AddProperty does, on an activation that has no `arguments` yet.
+    if (PropertyRecord* r = rt_.SetMember(act, "arguments", ScriptValue(), false, NoInheritedSetter)) {
+      r->accessor = std::make_unique<AccessorRecord>();
+      r->accessor->getter = argumentsGetter_;
+      r->accessor->setter = argumentsSetter_;
+      r->flags |= DontEnum | DontDelete;
+      act->flags |= kHoldsAccessors;
+    }
   }
   ScriptValue superValue;
   if (version >= 6 && hasThis && !(flags & kFunctionSuppressSuper)) {

@@ -74,8 +74,26 @@ void OpAdd2(OpState& s) {
   if (a.IsNumber() && b.IsNumber()) {
     s.result = ScriptValue::Number(a.number() + b.number());
   } else if (a.IsString() || b.IsString()) {
-    std::string text = ToString(s.rt, a);
-    text += ToString(s.rt, b);
+    // The string operand is read in place and the text is built in one buffer of the
+    // final size (`s = s + x` in a loop copies each character as few times as it can).
+    std::string converted;
+    std::string_view left, right;
+    if (a.IsString()) {
+      left = a.text();
+    } else {
+      converted = ToString(s.rt, a);
+      left = converted;
+    }
+    if (b.IsString()) {
+      right = b.text();
+    } else {
+      converted = ToString(s.rt, b);
+      right = converted;
+    }
+    std::string text;
+    text.reserve(left.size() + right.size());
+    text.append(left);
+    text.append(right);
     s.result = ScriptValue::String(text);
   } else {
     s.result = ScriptValue::Number(ToNumber(s.rt, a) + ToNumber(s.rt, b));

@@ -1,5 +1,7 @@
 // Push items, stack shuffles, registers, constant pools and type queries.
 
+#include <cstring>
+
 #include "script/action_ops.h"
 #include "script/conversions.h"
 
@@ -17,26 +19,71 @@ ScriptValue PoolValue(ActionContext& ctx, uint32_t index) {
 
 }  // namespace
 
+// Decodes the items in place (the same reading as PushItemReader, which the tools use):
+// pushes run more often than any other action.
 void OpPush(OpState& s) {
-  PushItemReader reader(s.operands, s.operandLength);
-  PushItem item;
-  while (reader.Next(&item)) {
-    switch (item.type) {
-      case 0: s.in.Push(ScriptValue::String(item.text)); break;
-      case 1: s.in.Push(ScriptValue::Number(double(item.f))); break;
+  const uint8_t* p = s.operands;
+  const size_t size = s.operandLength;
+  size_t pos = 0;
+  auto u32 = [p](size_t at) {
+    return uint32_t(p[at]) | (uint32_t(p[at + 1]) << 8) | (uint32_t(p[at + 2]) << 16) | (uint32_t(p[at + 3]) << 24);
+  };
+  while (pos < size) {
+    const uint8_t type = p[pos++];
+    const size_t left = size - pos;
+    switch (type) {
+      case 0: {
+        std::string_view text;
+        if (!ReadActionString(p, size, &pos, &text)) return;
+        s.in.Push(ScriptValue::String(text));
+        break;
+      }
+      case 1: {
+        if (left < 4) return;
+        uint32_t bits = u32(pos);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        pos += 4;
+        s.in.Push(ScriptValue::Number(double(f)));
+        break;
+      }
       case 2: s.in.Push(ScriptValue::Null()); break;
       case 3: s.in.Push(ScriptValue()); break;
       case 4: {
-        ScriptValue* reg = s.in.Register(s.ctx, int(item.u));
+        if (left < 1) return;
+        ScriptValue* reg = s.in.Register(s.ctx, int(p[pos++]));
         s.in.Push(reg ? *reg : ScriptValue());
         break;
       }
-      case 5: s.in.Push(ScriptValue::Boolean(item.u != 0)); break;
-      case 6: s.in.Push(ScriptValue::Number(item.d)); break;
-      case 7: s.in.Push(ScriptValue::Number(double(item.i))); break;
+      case 5:
+        if (left < 1) return;
+        s.in.Push(ScriptValue::Boolean(p[pos++] != 0));
+        break;
+      case 6: {
+        if (left < 8) return;
+        // Two little-endian u32 words, the high word first.
+        uint64_t bits = (uint64_t(u32(pos)) << 32) | u32(pos + 4);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        pos += 8;
+        s.in.Push(ScriptValue::Number(d));
+        break;
+      }
+      case 7:
+        if (left < 4) return;
+        s.in.Push(ScriptValue::Number(double(int32_t(u32(pos)))));
+        pos += 4;
+        break;
       case 8:
-      case 9: s.in.Push(PoolValue(s.ctx, item.u)); break;
-      default: break;  // unknown type byte: pushes nothing
+        if (left < 1) return;
+        s.in.Push(PoolValue(s.ctx, p[pos++]));
+        break;
+      case 9:
+        if (left < 2) return;
+        s.in.Push(PoolValue(s.ctx, ActionU16(p + pos)));
+        pos += 2;
+        break;
+      default: break;  // unknown type byte: pushes nothing; the next byte is a type again
     }
   }
 }

@@ -120,27 +120,29 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
                               bool allowResolve) {
   out.Clear();
   if (!object) return false;
-  ScriptValue holdStart = ScriptValue::Object(object);
+  // No script runs while the chain is walked except where noted below, so the objects
+  // walked need no holds of their own until then. Where script may run (a getter, the
+  // class lookup, __resolve) what is used afterwards is held first.
   ScriptObject* self = object;
   ScriptObject* cur = object;
+  ScriptValue holdSelf;
   if (object->IsSuperWrapper()) {
     // super.x: start above the prototype the running function belongs to, keep the
     // wrapped object as `this`.
     self = object->superTarget.object();
+    holdSelf = object->superTarget;
     ScriptObject* home = SuperHome(object);
     cur = home ? GetPrototype(home) : nullptr;
   }
-  ScriptValue holdSelf = ScriptValue::Object(self);
   bool v4 = Version4Mode();
   ScriptValue resolveFn;
   bool haveResolve = false;
-  ScriptValue holdCur;
+  ScriptValue holdNext;  // the prototype found after the class lookup
   for (int steps = 0; cur; ++steps) {
     if (steps >= kMaxPrototypeSteps) {
       abortFlag = true;
       return false;
     }
-    holdCur = ScriptValue::Object(cur);
     if (!CanAccess(cur, AccessMode::ReadWrite)) {
       DenyTrace(name);
       break;
@@ -149,6 +151,8 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
     if (r && Visible(r)) {
       if (cur->clip && !r->bindingPath) r->bindingPath = std::make_unique<std::string>(BindingPathOf(cur, r->name));
       if (r->accessor && !(r->flags & InAccessor)) {
+        // CallAccessor holds the record, the getter and `self`; nothing else is touched
+        // after the getter ran.
         ScriptValue getter = r->accessor->getter;
         CallAccessor(r, getter, self, {}, out);
       } else {
@@ -173,8 +177,13 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
     }
     ScriptObject* next = GetPrototype(cur);
     if (!next && cur->clip) {
+      // The class lookup may run a getter on the global object.
+      ScriptValue holdCur = ScriptValue::Object(cur);
+      if (holdSelf.IsUndefined()) holdSelf = ScriptValue::Object(self);
       AttachClass(cur, "MovieClip");
       next = GetPrototype(cur);
+      if (!next) break;
+      holdNext = ScriptValue::Object(next);
     }
     if (next && RunningVersion() >= 6 && AsciiEqualsIgnoreCase(name, "__proto__")) {
       out = ScriptValue::Object(next);
@@ -184,6 +193,7 @@ bool ScriptRuntime::GetMember(ScriptObject* object, std::string_view name, Scrip
   }
   if (haveResolve && resolveFn.IsObject() && resolveFn.object()->IsFunction()) {
     ScriptValue arg = ScriptValue::String(name);
+    if (holdSelf.IsUndefined()) holdSelf = ScriptValue::Object(self);
     CallFunction(resolveFn, holdSelf, std::span<const ScriptValue>(&arg, 1), out);
     return true;
   }

@@ -25,6 +25,11 @@ ScriptClip* LevelRootOf(ScriptClip* clip) {
 // Splits "path:var" / "path.var" at the last separator. Version-4 mode splits only at
 // ':', except for the text-field properties ".scroll" and ".maxscroll".
 bool SplitVariablePath(std::string_view name, bool v4, std::string_view& path, std::string_view& var) {
+  if (name.find_first_of(":.") == std::string_view::npos) {  // a plain name, the usual case
+    path = {};
+    var = name;
+    return false;
+  }
   size_t pos = name.rfind(':');
   if (!v4) {
     size_t dot = name.rfind('.');
@@ -61,6 +66,32 @@ bool HasInheritedAccessor(ScriptRuntime& rt, ScriptObject* object, std::string_v
   }
   return false;
 }
+
+// The list a lookup walks, in a buffer kept per thread and nesting level (lookups nest
+// when a getter runs script): every variable access makes one, so none is allocated.
+class ScopeListBuffer {
+ public:
+  ScopeListBuffer() {
+    if (depth_ == buffers_.size()) buffers_.emplace_back();
+    list.swap(buffers_[depth_]);
+    ++depth_;
+  }
+  ~ScopeListBuffer() {
+    --depth_;
+    list.clear();
+    list.swap(buffers_[depth_]);
+  }
+  ScopeListBuffer(const ScopeListBuffer&) = delete;
+  ScopeListBuffer& operator=(const ScopeListBuffer&) = delete;
+
+  std::vector<ScriptObject*> list;
+
+ private:
+  static thread_local std::vector<std::vector<ScriptObject*>> buffers_;
+  static thread_local size_t depth_;
+};
+thread_local std::vector<std::vector<ScriptObject*>> ScopeListBuffer::buffers_;
+thread_local size_t ScopeListBuffer::depth_ = 0;
 
 ScriptObject* ScopeObject(ScriptRuntime& rt, const ScriptValue& holder) {
   if (holder.IsObject()) return holder.object();
@@ -113,7 +144,8 @@ bool ActionInterpreter::LookupVariable(ScriptClip* clip, std::string_view name, 
   }
   std::string_view path, var;
   bool hasPath = SplitVariablePath(name, v4, path, var);
-  std::vector<ScriptObject*> list;
+  ScopeListBuffer buffer;
+  std::vector<ScriptObject*>& list = buffer.list;
   ScriptObject* timeline = nullptr;
   ScopeList(clip, list, &timeline);
   for (ScriptObject* scope : list) {
@@ -140,7 +172,8 @@ void ActionInterpreter::AssignVariable(ScriptClip* clip, std::string_view name, 
   bool v4 = ctx ? ctx->version4 : rt_.Version4Mode();
   std::string_view path, var;
   bool hasPath = SplitVariablePath(name, v4, path, var);
-  std::vector<ScriptObject*> list;
+  ScopeListBuffer buffer;
+  std::vector<ScriptObject*>& list = buffer.list;
   ScriptObject* timeline = nullptr;
   ScopeList(clip, list, &timeline);
   ScriptValue incoming = value;
@@ -185,7 +218,8 @@ bool ActionInterpreter::RemoveVariable(ScriptClip* clip, std::string_view name) 
   bool v4 = ctx ? ctx->version4 : rt_.Version4Mode();
   std::string_view path, var;
   bool hasPath = SplitVariablePath(name, v4, path, var);
-  std::vector<ScriptObject*> list;
+  ScopeListBuffer buffer;
+  std::vector<ScriptObject*>& list = buffer.list;
   ScriptObject* timeline = nullptr;
   ScopeList(clip, list, &timeline);
   for (ScriptObject* scope : list) {

@@ -1,7 +1,9 @@
 // Opcode groups, one table each, with the cases where behaviour switches by version.
 
 #include <cmath>
+#include <random>
 
+#include "script/action_opcodes.h"
 #include "script/interp_fixture.h"
 
 namespace vesper::testing {
@@ -180,6 +182,44 @@ TEST_F(InterpTest, PushItemTypes) {
   // A string item without its NUL is dropped, earlier items stay.
   b.Push({S("kept")}).Record(0x96, {7, 1, 0, 0, 0, 0, 'x'}).Trace().Trace();
   EXPECT_EQ(Run(b), "1|2.5|-7|true|null|undefined|5|1|kept");
+}
+
+// The interpreter decodes push items in place; PushItemReader (the tools' reading) is the
+// reference. Seeded random operands, mostly valid item types, some truncated or unknown.
+TEST_F(InterpTest, PushDecodingMatchesReader) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> operands(random() % 48);
+    for (uint8_t& b : operands) b = uint8_t(random() % 3 == 0 ? random() % 12 : random() % 256);
+    std::vector<std::string> expected;
+    PushItemReader reader(operands.data(), operands.size());
+    PushItem item;
+    while (reader.Next(&item)) {
+      ScriptValue v;
+      switch (item.type) {
+        case 0: v = ScriptValue::String(item.text); break;
+        case 1: v = ScriptValue::Number(double(item.f)); break;
+        case 2: v = ScriptValue::Null(); break;
+        case 5: v = ScriptValue::Boolean(item.u != 0); break;
+        case 6: v = ScriptValue::Number(item.d); break;
+        case 7: v = ScriptValue::Number(double(item.i)); break;
+        case 3:
+        case 4:  // registers of a fresh run are empty
+        case 8:
+        case 9: break;  // no constant pool in force
+        default: continue;
+      }
+      expected.push_back(ToString(rt, v));
+    }
+    ActionBuilder b;
+    b.Record(0x96, operands);
+    for (size_t i = 0; i < expected.size(); ++i) b.Trace();
+    Queue(QueueId::Frame, b);
+    in.RunActions();
+    std::vector<std::string> traced(stage.traces.rbegin(), stage.traces.rend());
+    stage.traces.clear();
+    ASSERT_EQ(traced, expected) << "round " << round;
+  }
 }
 
 TEST_F(InterpTest, ConstantPool) {

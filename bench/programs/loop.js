@@ -1,0 +1,4 @@
+var i = 0;
+var s = 0;
+while (i < 1000000) { s = s + i; i = i + 1; }
+print(s);
