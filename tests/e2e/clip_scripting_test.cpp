@@ -98,6 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
         // outside the mask no longer hits); timeline methods; tabIndex; then the
         // CloneSprite and RemoveSprite opcodes, and calls with missing, wrong or extreme
         // arguments.
+        // Drawing by script: empty clips at script depths (a taken depth and a negative
+        // one refused), clamped alpha and thickness, ignored commands, bounds and shape
+        // hit tests of drawn content, clear and redraw, checked gradient arguments, and
+        // coordinates that saturate.
+        ClipCase{"clip_drawing", 1, nullptr,
+                 "created drawn 1 true true\n"
+                 "same depth undefined undefined undefined\n"
+                 "below zero undefined\n"
+                 "nested _level0.drawn.inner 3\n"
+                 "box 20 120 30 80 100 50\n"
+                 "hit true false true\n"
+                 "ignored 20 120 30 80\n"
+                 "cleared true 0 false\n"
+                 "thick 72.5 427.5 72.5 327.5\n"
+                 "triangle true false 100\n"
+                 "moved true false\n"
+                 "refused gradients false\n"
+                 "gradient true 100\n"
+                 "saturated 0 true true\n"},
         ClipCase{"clip_methods", 3, nullptr,
                  "attached 100 hello 0 true\n"
                  "refused undefined undefined undefined\n"
