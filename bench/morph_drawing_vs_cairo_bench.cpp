@@ -333,11 +333,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   using namespace vesper::bench;
-  for (auto [name, fn] : {std::pair{"BM_OursMorph", BM_OursMorph}, {"BM_OursMorphBuildOnly", BM_OursMorphBuildOnly},
-                          {"BM_CairoMorph", BM_CairoMorph}, {"BM_OursDrawing", BM_OursDrawing},
-                          {"BM_OursDrawingReplayOnly", BM_OursDrawingReplayOnly},
-                          {"BM_CairoDrawing", BM_CairoDrawing}})
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+  using Fn = void (*)(benchmark::State&);
+  const std::pair<const char*, Fn> runs[] = {
+      {"BM_OursMorph", BM_OursMorph},       {"BM_OursMorphBuildOnly", BM_OursMorphBuildOnly},
+      {"BM_CairoMorph", BM_CairoMorph},     {"BM_OursDrawing", BM_OursDrawing},
+      {"BM_OursDrawingReplayOnly", BM_OursDrawingReplayOnly}, {"BM_CairoDrawing", BM_CairoDrawing}};
+  for (const auto& [name, fn] : runs) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   vesper::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

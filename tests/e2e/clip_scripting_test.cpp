@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "created drawn 1 true true\n"
                  "same depth undefined undefined undefined\n"
                  "below zero undefined\n"
-                 "nested _level0.drawn.inner 3\n"
+                 "nested /drawn/inner 3\n"
                  "box 20 120 30 80 100 50\n"
                  "hit true false true\n"
                  "ignored 20 120 30 80\n"
@@ -196,6 +196,28 @@ TEST(ClipScriptingPicture, ChangesShowInTheNextDrawing) {
   // d: blue at half alpha over white, within one step of rounding.
   std::string half = pixel(170, 20);
   EXPECT_TRUE(half == "127,127,255" || half == "128,128,255") << half;
+}
+
+TEST(ClipScriptingPicture, DrawingShowsClampedAndRedrawn) {
+  std::string png = testing_support::TempPath("clip_drawing_picture.png");
+  unlink(png.c_str());
+  auto r = RunProgram("vesper", "--headless --frames 2 --snapshot " + png + " " + FixtureMoviePath("clip_drawing_picture"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(png, image, error)) << error;
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  };
+  EXPECT_EQ(pixel(20, 20), "255,0,0") << "alpha 150 drawn as 100";
+  std::string half = pixel(95, 20);
+  EXPECT_TRUE(half == "128,128,255" || half == "127,127,255") << "alpha 50: " << half;
+  EXPECT_EQ(pixel(40, 40), "0,0,0") << "the child above its parent's drawing";
+  EXPECT_EQ(pixel(250, 270), "0,128,0") << "inside 127.5 pixels of the line";
+  EXPECT_EQ(pixel(250, 285), "255,255,255") << "thickness 300 is 255 pixels";
+  EXPECT_EQ(pixel(35, 125), "255,255,255") << "the cleared drawing is gone";
+  EXPECT_EQ(pixel(95, 125), "255,0,255") << "redrawn after the clear";
 }
 
 }  // namespace
