@@ -215,9 +215,9 @@ class MorphParser {
       ReadEdge(start_, penX_, penY_, s);
       if (!NextEndEdge(e)) return;  // the pairs the end list has are drawn
       const Curve c = Interpolate(s, e);
-      if (fills_now_.fill0)
-        edges_.Add(fills_now_.reversed ? c.Reversed() : c, fills_now_.fill0, fills_now_.fill1,
-                   fills_now_.rule);
+      if (edgeFills_.fill0)
+        edges_.Add(edgeFills_.reversed ? c.Reversed() : c, edgeFills_.fill0, edgeFills_.fill1,
+                   edgeFills_.rule);
       if (stroker_.InPath()) stroker_.AddSegment(c);
     }
   }
@@ -235,7 +235,7 @@ class MorphParser {
       ColorRecord* f0 = fill0Index_ < fills_.size() ? fills_[fill0Index_] : nullptr;
       ColorRecord* f1 = fill1Index_ < fills_.size() ? fills_[fill1Index_] : nullptr;
       if (f0 == f1) f1 = nullptr;  // the same style on both sides fills nothing twice
-      fills_now_ = SelectEdgeFills(f0, f1, opt_);
+      edgeFills_ = SelectEdgeFills(f0, f1, opt_);
     }
     if (flags & (0x01 | 0x08)) {
       stroker_.EndPath();
@@ -288,7 +288,7 @@ class MorphParser {
   std::vector<ColorRecord*> fills_{nullptr};  // entry 0 is none
   std::vector<MorphLine> lines_{MorphLine{}};
   uint32_t fill0Index_ = 0, fill1Index_ = 0, lineIndex_ = 0;
-  EdgeFills fills_now_;
+  EdgeFills edgeFills_;
   Twips penX_ = 0, penY_ = 0, endX_ = 0, endY_ = 0;
 };
 
