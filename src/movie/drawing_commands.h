@@ -43,8 +43,8 @@ class DrawingCommands {
  public:
   // The list grows by this many records at a time.
   static constexpr size_t kGrowStep = 50;
-  // A list this long cannot grow: later commands are dropped (20 bytes each, 80 MB).
-  static constexpr size_t kMaxCommands = size_t(1) << 22;
+  // A list this long cannot grow: later commands are dropped (20 bytes each, 20 MB).
+  static constexpr size_t kMaxCommands = size_t(1) << 20;
   static constexpr int32_t kLinesOff = -1;
 
   // Solid fill; without a colour, filling stops.

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -218,6 +220,35 @@ TEST(ClipScriptingPicture, DrawingShowsClampedAndRedrawn) {
   EXPECT_EQ(pixel(250, 285), "255,255,255") << "thickness 300 is 255 pixels";
   EXPECT_EQ(pixel(35, 125), "255,255,255") << "the cleared drawing is gone";
   EXPECT_EQ(pixel(95, 125), "255,0,255") << "redrawn after the clear";
+}
+
+// A morph stepped by PlaceObject2 ratios: half way after the second frame, within a unit
+// of its end after the third, each colour channel interpolated on the way.
+TEST(ClipScriptingPicture, MorphFollowsItsRatio) {
+  struct Step {
+    int frames;
+    std::vector<std::pair<std::pair<int, int>, std::string>> pixels;
+  };
+  const Step steps[] = {
+      {1, {{{20, 20}, "0,0,255"}, {{80, 30}, "255,255,255"}}},
+      {2, {{{80, 30}, "127,0,127"}, {{20, 20}, "255,255,255"}, {{150, 30}, "255,255,255"}}},
+      {3, {{{140, 40}, "254,0,0"}, {{80, 30}, "255,255,255"}}},
+  };
+  for (const Step& step : steps) {
+    std::string png = testing_support::TempPath("morph_tween" + std::to_string(step.frames) + ".png");
+    unlink(png.c_str());
+    auto r = RunProgram("vesper", "--headless --frames " + std::to_string(step.frames) + " --snapshot " + png +
+                                      " " + FixtureMoviePath("morph_tween"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(png, image, error)) << error;
+    for (const auto& [at, expected] : step.pixels) {
+      const uint8_t* p = &image.pixels[(static_cast<size_t>(at.second) * image.width + at.first) * 4];
+      EXPECT_EQ(std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]), expected)
+          << "frames " << step.frames << " at " << at.first << "," << at.second;
+    }
+  }
 }
 
 }  // namespace

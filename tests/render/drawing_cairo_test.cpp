@@ -240,6 +240,15 @@ TEST(DrawingCommandList, RecordsClosesBoundsAndClears) {
   EXPECT_TRUE(d.empty());
   EXPECT_TRUE(d.bounds().IsEmpty());
   EXPECT_NE(d.version(), before);
+  // A list that cannot grow drops further commands; what it holds stays drawable.
+  d.BeginFill(0x00FF00, 100);
+  while (d.commands().size() < DrawingCommands::kMaxCommands) d.LineTo(Twips(d.commands().size() % 4000), 100);
+  const uint32_t full = d.version();
+  d.LineTo(5000, 5000);
+  d.MoveTo(-5000, -5000);
+  EXPECT_EQ(d.commands().size(), DrawingCommands::kMaxCommands);
+  EXPECT_EQ(d.version(), full);
+  EXPECT_EQ(d.bounds().xmax, 3999) << "dropped points leave the bounds alone";
 }
 
 }  // namespace

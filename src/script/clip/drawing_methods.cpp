@@ -189,7 +189,10 @@ void BeginGradientFill(DrawContext& d) {
   auto colors = IntegerEntries(d, call.args[1], colorCount);
   auto alphas = IntegerEntries(d, call.args[2], alphaCount);
   auto ratios = IntegerEntries(d, call.args[3], ratioCount);
-  if (!colors || !alphas || !ratios || colorCount != alphaCount || colorCount != ratioCount) return;
+  // A gradient without stops has no colour to paint: nothing is recorded.
+  if (!colors || !alphas || !ratios || colorCount != alphaCount || colorCount != ratioCount ||
+      colorCount == 0)
+    return;
   auto matrix = GradientMatrix(d, call.args[4]);
   if (!matrix) return;
   g.matrix = *matrix;
