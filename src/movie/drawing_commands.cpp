@@ -8,7 +8,13 @@ namespace vesper {
 bool DrawingCommands::Append(DrawOp op, int32_t a, int32_t b, int32_t c, int32_t d) {
   if (commands_.size() >= kMaxCommands) return false;
   try {
-    if (commands_.size() == commands_.capacity()) commands_.reserve(commands_.size() + kGrowStep);
+    if (commands_.size() == commands_.capacity()) {
+      // Whole steps of records, at least half the list again, so a long drawing is not
+      // copied once per step.
+      size_t grow = std::max(kGrowStep, commands_.size() / 2);
+      grow = (grow + kGrowStep - 1) / kGrowStep * kGrowStep;
+      commands_.reserve(std::min(commands_.size() + grow, kMaxCommands));
+    }
     commands_.push_back(DrawCommand{op, {a, b, c, d}});
   } catch (const std::bad_alloc&) {
     return false;

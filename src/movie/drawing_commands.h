@@ -41,7 +41,7 @@ struct DrawGradient {
 
 class DrawingCommands {
  public:
-  // The list grows by this many records at a time.
+  // The list grows by whole steps of this many records (at least half its size again).
   static constexpr size_t kGrowStep = 50;
   // A list this long cannot grow: later commands are dropped (20 bytes each, 20 MB).
   static constexpr size_t kMaxCommands = size_t(1) << 20;

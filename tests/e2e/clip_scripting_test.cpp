@@ -222,17 +222,17 @@ TEST(ClipScriptingPicture, DrawingShowsClampedAndRedrawn) {
   EXPECT_EQ(pixel(95, 125), "255,0,255") << "redrawn after the clear";
 }
 
-// A morph stepped by PlaceObject2 ratios: half way after the second frame, within a unit
-// of its end after the third, each colour channel interpolated on the way.
+// A morph stepped by PlaceObject2 ratios: the start in the first frame, half way in the
+// second, within a unit of its end in the third, each colour channel interpolated.
 TEST(ClipScriptingPicture, MorphFollowsItsRatio) {
   struct Step {
     int frames;
     std::vector<std::pair<std::pair<int, int>, std::string>> pixels;
   };
   const Step steps[] = {
-      {1, {{{20, 20}, "0,0,255"}, {{80, 30}, "255,255,255"}}},
-      {2, {{{80, 30}, "127,0,127"}, {{20, 20}, "255,255,255"}, {{150, 30}, "255,255,255"}}},
-      {3, {{{140, 40}, "254,0,0"}, {{80, 30}, "255,255,255"}}},
+      {0, {{{20, 20}, "0,0,255"}, {{80, 30}, "255,255,255"}}},
+      {1, {{{80, 30}, "127,0,127"}, {{20, 20}, "255,255,255"}, {{150, 30}, "255,255,255"}}},
+      {2, {{{140, 40}, "254,0,0"}, {{80, 30}, "255,255,255"}}},
   };
   for (const Step& step : steps) {
     std::string png = testing_support::TempPath("morph_tween" + std::to_string(step.frames) + ".png");
