@@ -1,5 +1,6 @@
 #include "render/outline_hit_tester.h"
 
+#include "movie/loaded_movie.h"
 #include "render/character_outline.h"
 #include "render/drawing_replay.h"
 
@@ -16,10 +17,12 @@ bool InsideRect(const Rect& b, Twips x, Twips y) {
 bool OutlineHitTester::Contains(const CharacterDef& character, uint16_t ratio, Twips x,
                                 Twips y) {
   const CharacterDef* c = ResolveAlias(&character);
+  const bool text = text_ && c->owner && c->kind == CharacterKind::StaticText && text_->IsText(*c);
   const bool morph = IsMorphCharacter(*c);
-  if (!morph && !IsShapeCharacter(*c)) return bounds_.Contains(*c, ratio, x, y);
+  if (!text && !morph && !IsShapeCharacter(*c)) return bounds_.Contains(*c, ratio, x, y);
   // Outside the bounds nothing of the shape can be hit; this spares building outlines.
   if (!InsideRect(OutlineBoundsAt(*c, ratio), x, y)) return false;
+  if (text) return text_->ContainsPoint(*c, x, y);
   if (morph) return MorphContainsPoint(MorphSourceOf(*c), ratio, x, y);
   return ShapeContainsPoint(ShapeSourceOf(*c), x, y);
 }
