@@ -341,7 +341,7 @@ void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, Col
   if (it != nodes_.end()) {
     if (it->second.role != ShapeRole::Content) return;
     // Unmasked static text may be drawn with device fonts instead of its outlines.
-    const CharacterDef* c = Resolve(it->second.character.get());
+    const CharacterDef* c = ResolveAlias(it->second.character.get());
     if (!chain && IsText(c) &&
         text_->DrawWithDeviceFonts(*c, it->second.device, it->second.cxform, view_, rasterizer)) {
       rasterizer.NextSequence();
