@@ -57,17 +57,4 @@ EdgeFills SelectEdgeFills(ColorRecord* f0, ColorRecord* f1, const ShapeBuildOpti
   return out;
 }
 
-void OrientMaskOutline(std::vector<Edge>& edges) {
-  // Twice the signed area: per quadratic from P0 over P1 to P2, (2 P0xP1 + 2 P1xP2 + P0xP2) / 3.
-  double area = 0;
-  for (const Edge& e : edges) {
-    auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
-    double piece = (2 * cross(e.x0, e.y0, e.cx, e.cy) + 2 * cross(e.cx, e.cy, e.x1, e.y1) +
-                    cross(e.x0, e.y0, e.x1, e.y1)) / 3;
-    area += e.direction > 0 ? piece : -piece;
-  }
-  if (area >= 0) return;
-  for (Edge& e : edges) e.direction = static_cast<int8_t>(-e.direction);
-}
-
 }  // namespace vesper

@@ -1,6 +1,6 @@
 // The pieces every outline source shares when it feeds the EdgeBuilder and Stroker:
 // shapes, morph shapes and drawing commands map points, size lines, colour solid records,
-// choose fill rules and orient mask outlines the same way.
+// and choose fill rules the same way (mask outlines are oriented by OrientMaskOutline).
 #pragma once
 
 #include <vector>
@@ -35,11 +35,5 @@ struct EdgeFills {
 // two give BothFills. Inside a mask clip every one-fill edge feeds the mask record with
 // its fill on the left.
 EdgeFills SelectEdgeFills(ColorRecord* f0, ColorRecord* f1, const ShapeBuildOptions& options);
-
-// A mask part's edges, each with its fill on the left, enclose its filled areas with
-// winding +1 or, when the author put fills on the other side or the matrix mirrors it,
-// -1. Turning every outline to a positive signed area makes all the shapes of one mask
-// count the same way, so their overlaps add up instead of cancelling.
-void OrientMaskOutline(std::vector<Edge>& edges);
 
 }  // namespace vesper
