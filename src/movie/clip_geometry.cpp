@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/matrix_math.h"
+#include "base/ratio_interpolation.h"
 #include "base/saturating.h"
 
 namespace vesper {
@@ -150,10 +151,16 @@ Rect UnionRect(const Rect& a, const Rect& b) {
               std::max(a.ymax, b.ymax)};
 }
 
+Rect CharacterBoundsAt(const CharacterDef& c, uint16_t ratio) {
+  if (c.kind == CharacterKind::MorphShape) return InterpolateAtRatio(c.bounds, c.morphEndBounds, ratio);
+  return c.bounds;
+}
+
 Rect SubtreeBounds(const DisplayNode& node, const Matrix& toSpace) {
   Rect r;
   if (node.character && !node.IsSpriteLike() && node.kind() != CharacterKind::Button)
-    r = MapRect(toSpace, node.character->bounds);
+    r = MapRect(toSpace, CharacterBoundsAt(*node.character, node.ratio));
+  if (node.drawing) r = UnionRect(r, MapRect(toSpace, node.drawing->bounds()));
   for (const DisplayNode* c = node.firstChild; c; c = c->next) {
     if (c->removing) continue;
     r = UnionRect(r, SubtreeBounds(*c, Concat(c->matrix, toSpace)));

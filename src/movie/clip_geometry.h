@@ -46,7 +46,10 @@ void SetMatrixYScaleV4(Matrix& m, double percent);
 // the angle between them.
 void SetMatrixRotationV4(Matrix& m, double degrees);
 
-// Bounds of the node's content and every descendant's, each mapped through `toSpace`
+// A character's own bounds (twips); a morph shape's at the given ratio.
+Rect CharacterBoundsAt(const CharacterDef& character, uint16_t ratio);
+
+// Bounds of the node's content (drawn commands included) and every descendant's, each mapped through `toSpace`
 // (which maps the node's own coordinates into the wanted space). Empty when nothing in the
 // subtree has bounds.
 Rect SubtreeBounds(const DisplayNode& node, const Matrix& toSpace);

@@ -9,6 +9,7 @@
 
 #include "base/records.h"
 #include "movie/character_def.h"
+#include "movie/drawing_commands.h"
 
 namespace vesper {
 
@@ -73,6 +74,9 @@ struct DisplayNode {
   int scriptMaskUsers = 0;
   // A clip named by a pointer target's "hitArea" property.
   DisplayNode* hitArea = nullptr;
+
+  // What scripts drew on this clip; shown below its children. Made on the first command.
+  std::unique_ptr<DrawingCommands> drawing;
 
   // A loaded-movie root shows a movie loaded into a clip and keeps it alive (the loader
   // holds it too while bytes arrive); the movie leaves the stage with the node.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "movie/button_records.h"
+#include "movie/clip_geometry.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/timeline_reader.h"
@@ -24,9 +25,14 @@ bool BoundsHitTester::Contains(const CharacterDef& c, uint16_t ratio, Twips x, T
     default:
       return false;
   }
-  const Rect& b = c.bounds;
+  const Rect b = CharacterBoundsAt(c, ratio);
   if (b.IsEmpty()) return false;
   return x >= b.xmin && x <= b.xmax && y >= b.ymin && y <= b.ymax;
+}
+
+bool BoundsHitTester::ContainsDrawing(const DrawingCommands& drawing, Twips x, Twips y) {
+  const Rect& b = drawing.bounds();
+  return !b.IsEmpty() && x >= b.xmin && x <= b.xmax && y >= b.ymin && y <= b.ymax;
 }
 
 namespace {
@@ -93,6 +99,10 @@ bool Stage::ContentVisit(DisplayNode& node, Twips x, Twips y, bool maskMode) {
   if (HasOwnShape(node)) {
     ShapeHitTester* tester = hitTester_ ? hitTester_ : &gBoundsTester;
     return tester->Contains(*node.character, node.ratio, lx, ly);
+  }
+  if (node.drawing && !node.drawing->empty()) {
+    ShapeHitTester* tester = hitTester_ ? hitTester_ : &gBoundsTester;
+    if (tester->ContainsDrawing(*node.drawing, lx, ly)) return true;
   }
   int32_t hiddenThrough = INT32_MIN;  // children up to this depth lie outside a mask
   for (DisplayNode* c = node.firstChild; c; c = c->next) {

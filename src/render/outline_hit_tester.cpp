@@ -1,24 +1,35 @@
 #include "render/outline_hit_tester.h"
 
 #include "movie/loaded_movie.h"
-#include "render/shape_builder.h"
-#include "render/stage_renderer.h"
+#include "render/character_outline.h"
+#include "render/drawing_replay.h"
 
 namespace vesper {
 
+namespace {
+
+bool InsideRect(const Rect& b, Twips x, Twips y) {
+  return !b.IsEmpty() && x >= b.xmin && x <= b.xmax && y >= b.ymin && y <= b.ymax;
+}
+
+}  // namespace
+
 bool OutlineHitTester::Contains(const CharacterDef& character, uint16_t ratio, Twips x,
                                 Twips y) {
-  const CharacterDef* c = &character;
-  for (int i = 0; c->aliasOf && i < 8; ++i) c = c->aliasOf.get();
+  const CharacterDef* c = ResolveAlias(&character);
   const bool text = text_ && c->owner && c->kind == CharacterKind::StaticText && text_->IsText(*c);
-  if (!text && !IsDrawnShape(*c)) return bounds_.Contains(*c, ratio, x, y);
+  const bool morph = IsMorphCharacter(*c);
+  if (!text && !morph && !IsShapeCharacter(*c)) return bounds_.Contains(*c, ratio, x, y);
   // Outside the bounds nothing of the shape can be hit; this spares building outlines.
-  const Rect& b = c->bounds;
-  if (b.IsEmpty() || x < b.xmin || x > b.xmax || y < b.ymin || y > b.ymax) return false;
+  if (!InsideRect(OutlineBoundsAt(*c, ratio), x, y)) return false;
   if (text) return text_->ContainsPoint(*c, x, y);
-  return ShapeContainsPoint(ShapeSource::FromBody(&c->owner->buffer(), c->data, c->dataEnd,
-                                                  c->tagCode, c->bounds, c->owner->version()),
-                            x, y);
+  if (morph) return MorphContainsPoint(MorphSourceOf(*c), ratio, x, y);
+  return ShapeContainsPoint(ShapeSourceOf(*c), x, y);
+}
+
+bool OutlineHitTester::ContainsDrawing(const DrawingCommands& drawing, Twips x, Twips y) {
+  if (!InsideRect(drawing.bounds(), x, y)) return false;
+  return DrawingContainsPoint(drawing, x, y);
 }
 
 }  // namespace vesper

@@ -7,6 +7,7 @@
 #include "movie/movie_reader.h"
 #include "render/edge_builder.h"
 #include "render/hit_test.h"
+#include "render/outline_styles.h"
 #include "render/paint_backend.h"
 #include "render/stroker.h"
 
@@ -154,10 +155,7 @@ class ShapeParser {
         rec.bitmap.cxform = opt_.cxform;
       }
     } else {
-      RGBA c = ReadColor();
-      if (!cxIdentity_) c = ApplyColorXform(opt_.cxform, c);
-      rec.color = Premultiply(c.b, c.g, c.r, c.a);
-      rec.transparent = c.a < 255;
+      SetSolidColor(rec, ReadColor(), opt_.cxform);
     }
     Finish(rec);
     return &rec;
@@ -166,29 +164,13 @@ class ShapeParser {
   LineStyle ParseLine(int i) {
     ColorRecord& rec = NewRecord(base_ + fillCount_ + i);
     int32_t w = r_.ReadU16();
-    RGBA c = ReadColor();
-    if (!cxIdentity_) c = ApplyColorXform(opt_.cxform, c);
-    rec.color = Premultiply(c.b, c.g, c.r, c.a);
-    rec.transparent = c.a < 255;
+    SetSolidColor(rec, ReadColor(), opt_.cxform);
     Finish(rec);
-    // Device width: the length of (w, w) under the linear part, times 1/sqrt(2).
-    const Matrix& m = opt_.device;
-    double vx = (double(m.a) * w + double(m.c) * w) / 65536.0;
-    double vy = (double(m.b) * w + double(m.d) * w) / 65536.0;
-    double len = std::hypot(vx, vy) * 46341.0 / 65536.0;
-    int32_t dw = static_cast<int32_t>(std::min(len, 1e6));
-    if (w != 0 && dw < 1) dw = 1;
-    return LineStyle{&rec, dw};
+    return LineStyle{&rec, DeviceLineWidth(opt_.device, w)};
   }
 
   void DevicePoint(Twips x, Twips y, int32_t& dx, int32_t& dy) const {
-    if (opt_.exactView.active()) {
-      dx = opt_.exactView.MapX(opt_.stage.MapX(x, y));
-      dy = opt_.exactView.MapY(opt_.stage.MapY(x, y));
-      return;
-    }
-    dx = opt_.device.MapX(x, y);
-    dy = opt_.device.MapY(x, y);
+    MapOutlinePoint(opt_, x, y, dx, dy);
   }
 
   int NextRecord() {
@@ -260,19 +242,10 @@ class ShapeParser {
   void ApplyFills() {
     ColorRecord* f0 = fill0Index_ < fills_.size() ? fills_[fill0Index_] : nullptr;
     ColorRecord* f1 = fill1Index_ < fills_.size() ? fills_[fill1Index_] : nullptr;
-    if (opt_.maskRecord) {
-      // The fill on the right of an edge is the left fill of the reversed edge.
-      const bool one = (f0 != nullptr) != (f1 != nullptr);
-      fill0_ = one ? opt_.maskRecord : nullptr;
-      fill1_ = nullptr;
-      maskReversed_ = f0 == nullptr;
-      rule_ = FillRule::Winding;
-      return;
-    }
-    if (!f0 && f1) f0 = f1, f1 = nullptr;
-    fill0_ = f0, fill1_ = f1;
-    if (f0 && f1) rule_ = FillRule::BothFills;
-    else rule_ = opt_.singleFillWinding ? FillRule::Winding : FillRule::EvenOdd;
+    EdgeFills fills = SelectEdgeFills(f0, f1, opt_);
+    fill0_ = fills.fill0, fill1_ = fills.fill1;
+    rule_ = fills.rule;
+    maskReversed_ = fills.reversed;
   }
 
   // Bytes of the body left to read.
@@ -375,11 +348,7 @@ std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
   auto geo = std::make_unique<ShapeGeometry>();
   geo->backend = options.backend;
   ShapeParser parser(r, end, code == 32, options, *geo);
-  Rect dev = TransformRect(options.device, bounds);
-  // Lines reach beyond the bounds by up to half their width; the margin covers that.
-  constexpr Twips kLimit = 32000 - 1024;
-  parser.SetLargeCoordinates(!dev.IsEmpty() && (dev.xmin < -kLimit || dev.xmax > kLimit ||
-                                                dev.ymin < -kLimit || dev.ymax > kLimit));
+  parser.SetLargeCoordinates(NeedsLargeCoordinates(TransformRect(options.device, bounds)));
   parser.Run();
   if (options.maskRecord) OrientMaskOutline(geo->edges);
   geo->ComputeBounds();

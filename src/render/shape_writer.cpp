@@ -127,6 +127,19 @@ int BitsFor(size_t count) { return MovieWriter::UnsignedBitsNeeded(static_cast<u
 
 std::vector<uint8_t> ShapeWriter::Body(uint16_t id) const {
   MovieWriter w;
+  w.U16(id);
+  w.WriteRect(bounds());
+  WriteStylesAndRecords(w, true);
+  return w.Take();
+}
+
+std::vector<uint8_t> ShapeWriter::Records() const {
+  MovieWriter w;
+  WriteStylesAndRecords(w, false);
+  return w.Take();
+}
+
+void ShapeWriter::WriteStylesAndRecords(MovieWriter& w, bool styles) const {
   const bool rgba = tagCode_ == 32;
   auto color = [&](const RGBA& c) {
     if (rgba) w.WriteRGBA(c);
@@ -134,6 +147,13 @@ std::vector<uint8_t> ShapeWriter::Body(uint16_t id) const {
   };
   int fillBits = 0, lineBits = 0;
   auto writeSet = [&](const StyleSet& s) {
+    if (!styles) {
+      fillBits = BitsFor(s.fills.size());
+      lineBits = BitsFor(s.lines.size());
+      w.Bits(fillBits, 4);
+      w.Bits(lineBits, 4);
+      return;
+    }
     WriteCount(w, s.fills.size(), s.escape);
     for (const Fill& f : s.fills) {
       w.U8(f.type);
@@ -162,8 +182,6 @@ std::vector<uint8_t> ShapeWriter::Body(uint16_t id) const {
     w.Bits(lineBits, 4);
   };
 
-  w.U16(id);
-  w.WriteRect(bounds());
   size_t set = 0;
   writeSet(sets_[set]);
 
@@ -238,7 +256,6 @@ std::vector<uint8_t> ShapeWriter::Body(uint16_t id) const {
   flush();
   w.Bits(0, 6);  // end of shape
   w.FlushBits();
-  return w.Take();
 }
 
 }  // namespace vesper

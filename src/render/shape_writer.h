@@ -10,6 +10,8 @@
 
 namespace vesper {
 
+class MovieWriter;
+
 class ShapeWriter {
  public:
   struct GradientPoint {
@@ -46,6 +48,9 @@ class ShapeWriter {
 
   // The whole tag body: id, bounds, styles and shape records.
   std::vector<uint8_t> Body(uint16_t id) const;
+  // Only the two index widths and the shape records (a morph shape's start or end list),
+  // for a writer with one style array; the styles only size the indexes.
+  std::vector<uint8_t> Records() const;
   Rect bounds() const;
 
  private:
@@ -72,6 +77,7 @@ class ShapeWriter {
   };
 
   void Grow(Twips x, Twips y, Twips margin = 0);
+  void WriteStylesAndRecords(MovieWriter& w, bool styles) const;
 
   int tagCode_;
   std::vector<StyleSet> sets_;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "base/matrix_math.h"
+#include "render/character_outline.h"
+#include "render/drawing_replay.h"
 #include "movie/display_node.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
@@ -13,17 +15,6 @@ namespace vesper {
 
 namespace {
 
-// Import aliases stand for the exporting movie's entry.
-const CharacterDef* Resolve(const CharacterDef* c) {
-  for (int i = 0; c && c->aliasOf && i < 8; ++i) c = c->aliasOf.get();
-  return c;
-}
-
-ShapeSource SourceOf(const CharacterDef& c) {
-  return ShapeSource::FromBody(&c.owner->buffer(), c.data, c.dataEnd, c.tagCode, c.bounds,
-                               c.owner->version());
-}
-
 IntRect ToIntRect(const Rect& r) {
   if (r.IsEmpty()) return IntRect{};
   return IntRect{r.xmin, r.ymin, r.xmax, r.ymax};
@@ -32,17 +23,14 @@ IntRect ToIntRect(const Rect& r) {
 }  // namespace
 
 bool IsDrawnShape(const CharacterDef& character) {
-  const CharacterDef* c = Resolve(&character);
-  return c && c->owner && c->kind == CharacterKind::Shape &&
-         (c->tagCode == static_cast<int>(TagCode::DefineShape) ||
-          c->tagCode == static_cast<int>(TagCode::DefineShape2) ||
-          c->tagCode == static_cast<int>(TagCode::DefineShape3));
+  const CharacterDef* c = ResolveAlias(&character);
+  return c && (IsShapeCharacter(*c) || IsMorphCharacter(*c));
 }
 
 StageRenderer::StageRenderer(Stage& stage) : stage_(stage) {}
 
 bool StageRenderer::IsText(const CharacterDef* c) const {
-  c = Resolve(c);
+  c = ResolveAlias(c);
   return c && text_ && c->kind == CharacterKind::StaticText && text_->IsText(*c);
 }
 
@@ -71,10 +59,11 @@ void StageRenderer::InvalidateBounds(const IntRect& bounds) {
 }
 
 void StageRenderer::InvalidateNode(const DisplayNode& node) {
-  auto it = nodes_.find(&node);
-  if (it != nodes_.end()) {
+  for (auto* map : {&nodes_, &drawings_}) {
+    auto it = map->find(&node);
+    if (it == map->end()) continue;
     InvalidateBounds(it->second.bounds);
-    nodes_.erase(it);  // the next sync treats the node as new
+    map->erase(it);  // the next sync treats the node as new
   }
   for (const DisplayNode* c = node.firstChild; c; c = c->next) InvalidateNode(*c);
 }
@@ -83,7 +72,7 @@ void StageRenderer::ForgetMovie(const LoadedMovie& movie) { bitmaps_.erase(&movi
 
 const BitmapImage* StageRenderer::LookupBitmap(const LoadedMovie& movie, uint16_t id) {
   std::shared_ptr<CharacterDef> def = movie.characters().dictionary.Find(id);
-  const CharacterDef* c = Resolve(def.get());
+  const CharacterDef* c = ResolveAlias(def.get());
   if (!c || c->kind != CharacterKind::Bitmap || !c->owner) return nullptr;
   const LoadedMovie& owner = *c->owner;
   std::unique_ptr<MovieBitmaps>& bitmaps = bitmaps_[&owner];
@@ -121,8 +110,8 @@ const BitmapImage* StageRenderer::LookupBitmap(const LoadedMovie& movie, uint16_
 
 ShapeGeometry* StageRenderer::Geometry(NodeCache& cache) {
   if (cache.geometry) return cache.geometry.get();
-  const CharacterDef* c = Resolve(cache.character.get());
-  if (!c) return nullptr;
+  const CharacterDef* c = ResolveAlias(cache.character.get());
+  if (!c && !cache.drawing) return nullptr;
   ShapeBuildOptions opt;
   opt.device = cache.device;
   opt.exactView = view_.exactView();
@@ -132,26 +121,33 @@ ShapeGeometry* StageRenderer::Geometry(NodeCache& cache) {
   opt.clipLayer = cache.role == ShapeRole::ClipLayer;
   opt.maskRecord = cache.role == ShapeRole::MaskPart ? cache.maskRecord : nullptr;
   opt.backend = view_.backend();
+  if (cache.drawing) {
+    cache.geometry = ReplayDrawing(*cache.drawing, opt);
+    return cache.geometry.get();
+  }
   const LoadedMovie* owner = c->owner;
   opt.lookupBitmap = [this, owner](uint16_t id) { return LookupBitmap(*owner, id); };
-  cache.geometry = IsText(c) ? text_->BuildOutlines(*c, opt) : BuildShape(SourceOf(*c), opt);
+  cache.geometry = IsText(c) ? text_->BuildOutlines(*c, opt) : BuildCharacterOutline(*c, cache.ratio, opt);
   return cache.geometry.get();
 }
 
 void StageRenderer::Sync() {
   for (auto& [node, cache] : nodes_) cache.visited = false;
+  for (auto& [node, cache] : drawings_) cache.visited = false;
   for (auto& [node, mask] : maskClips_) mask.visited = false;
   syncLinks_.clear();
   const Matrix root = RootPlacement();
   for (const DisplayNode* level = stage_.root().firstChild; level; level = level->next)
     SyncNode(*level, root, ColorXform{}, nullptr);
-  for (auto it = nodes_.begin(); it != nodes_.end();) {
-    if (it->second.visited) {
-      ++it;
-      continue;
+  for (auto* map : {&nodes_, &drawings_}) {
+    for (auto it = map->begin(); it != map->end();) {
+      if (it->second.visited) {
+        ++it;
+        continue;
+      }
+      InvalidateBounds(it->second.bounds);
+      it = map->erase(it);
     }
-    InvalidateBounds(it->second.bounds);
-    it = nodes_.erase(it);
   }
   // Parts built for a mask that went away were not visited either, so no geometry still
   // points to an erased record.
@@ -188,6 +184,7 @@ void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentPlacem
                                                  : ShapeRole::Content;
     SyncShape(node, placement, cx, role, maskRecord);
   } else {
+    if (node.drawing) SyncDrawing(node, placement, cx, maskRecord);
     for (const DisplayNode* c = node.firstChild; c; c = c->next)
       SyncNode(*c, placement, cx, maskRecord);
   }
@@ -204,9 +201,11 @@ void StageRenderer::SyncShape(const DisplayNode& node, const Matrix& placement, 
   const Matrix device = exact ? Concat(placement, view_.viewMatrix()) : placement;
   const Matrix stage = exact ? placement : Matrix{};
   const bool content = role == ShapeRole::Content;
+  const CharacterDef* character = ResolveAlias(node.character.get());
+  const uint16_t ratio = IsMorphCharacter(*character) ? node.ratio : 0;
   if (cache.character != node.character || !(cache.device == device) || !(cache.stage == stage) ||
       (content && !(cache.cxform == cx)) || cache.role != role ||
-      cache.maskRecord != maskRecord || cache.bounds.Empty()) {
+      cache.maskRecord != maskRecord || cache.ratio != ratio || cache.bounds.Empty()) {
     InvalidateBounds(cache.bounds);
     cache.character = node.character;
     cache.device = device;
@@ -214,8 +213,9 @@ void StageRenderer::SyncShape(const DisplayNode& node, const Matrix& placement, 
     cache.cxform = cx;
     cache.role = role;
     cache.maskRecord = maskRecord;
+    cache.ratio = ratio;
     cache.geometry.reset();
-    const Rect& bounds = Resolve(node.character.get())->bounds;
+    const Rect bounds = OutlineBoundsAt(*character, ratio);
     Rect area = TransformRect(device, bounds);
     if (exact) {
       const ExactView& ev = view_.exactView();
@@ -227,6 +227,42 @@ void StageRenderer::SyncShape(const DisplayNode& node, const Matrix& placement, 
   }
   cache.visited = true;
   const_cast<DisplayNode&>(node).drawn = true;
+}
+
+void StageRenderer::SyncDrawing(const DisplayNode& clip, const Matrix& placement,
+                                const ColorXform& cx, ColorRecord* maskRecord) {
+  NodeCache& cache = drawings_[&clip];
+  if (cache.visited) return;
+  const bool exact = view_.exactView().active();
+  const Matrix device = exact ? Concat(placement, view_.viewMatrix()) : placement;
+  const Matrix stage = exact ? placement : Matrix{};
+  const ShapeRole role = maskRecord ? ShapeRole::MaskPart : ShapeRole::Content;
+  const DrawingCommands* drawing = clip.drawing.get();
+  if (cache.drawing != drawing || cache.drawingVersion != drawing->version() ||
+      !(cache.device == device) || !(cache.stage == stage) ||
+      (role == ShapeRole::Content && !(cache.cxform == cx)) || cache.role != role ||
+      cache.maskRecord != maskRecord) {
+    // A command added or a clear since the last build: the old area is redrawn and the
+    // lists are built again when next needed.
+    InvalidateBounds(cache.bounds);
+    cache.drawing = drawing;
+    cache.drawingVersion = drawing->version();
+    cache.device = device;
+    cache.stage = stage;
+    cache.cxform = cx;
+    cache.role = role;
+    cache.maskRecord = maskRecord;
+    cache.geometry.reset();
+    Rect area = TransformRect(device, drawing->bounds());
+    if (exact) {
+      const ExactView& ev = view_.exactView();
+      const Rect s = TransformRect(stage, drawing->bounds());
+      if (!s.IsEmpty()) area = Rect{ev.MapX(s.xmin), ev.MapX(s.xmax), ev.MapY(s.ymin), ev.MapY(s.ymax)};
+    }
+    cache.bounds = ToIntRect(area);
+    InvalidateBounds(cache.bounds);
+  }
+  cache.visited = true;
 }
 
 void StageRenderer::SyncMaskClip(const DisplayNode& clip, const Matrix& parentPlacement) {
@@ -264,8 +300,10 @@ Matrix StageRenderer::ParentPlacement(const DisplayNode& node) const {
 }
 
 void StageRenderer::InvalidateSubtree(const DisplayNode& node) {
-  auto it = nodes_.find(&node);
-  if (it != nodes_.end()) InvalidateBounds(it->second.bounds);
+  for (auto* map : {&nodes_, &drawings_}) {
+    auto it = map->find(&node);
+    if (it != map->end()) InvalidateBounds(it->second.bounds);
+  }
   for (const DisplayNode* c = node.firstChild; c; c = c->next) InvalidateSubtree(*c);
 }
 
@@ -303,7 +341,7 @@ void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, Col
   if (it != nodes_.end()) {
     if (it->second.role != ShapeRole::Content) return;
     // Unmasked static text may be drawn with device fonts instead of its outlines.
-    const CharacterDef* c = Resolve(it->second.character.get());
+    const CharacterDef* c = ResolveAlias(it->second.character.get());
     if (!chain && IsText(c) &&
         text_->DrawWithDeviceFonts(*c, it->second.device, it->second.cxform, view_, rasterizer)) {
       rasterizer.NextSequence();
@@ -319,6 +357,10 @@ void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, Col
     }
     rasterizer.AddGeometry(*g, chain);
     return;
+  }
+  // What scripts drew on the clip lies below its children.
+  if (auto drawn = drawings_.find(&node); drawn != drawings_.end() && drawn->second.role == ShapeRole::Content) {
+    if (ShapeGeometry* g = Geometry(drawn->second)) rasterizer.AddGeometry(*g, chain);
   }
   // Clip layers among the children: each masks its following siblings up to its clip
   // depth; masks nest inside the mask that holds them.
@@ -366,6 +408,11 @@ ColorRecord* StageRenderer::AddMask(const DisplayNode& mask, Rasterizer& rasteri
 
 void StageRenderer::AddMaskParts(const DisplayNode& node, ColorRecord* record,
                                  Rasterizer& rasterizer) {
+  if (auto drawn = drawings_.find(&node); drawn != drawings_.end()) {
+    NodeCache& cache = drawn->second;
+    if (cache.role == ShapeRole::MaskPart && cache.maskRecord == record)
+      if (ShapeGeometry* g = Geometry(cache)) rasterizer.AddEdgeList(g->edges);
+  }
   for (const DisplayNode* c = node.firstChild; c; c = c->next) {
     auto it = nodes_.find(c);
     if (it != nodes_.end()) {

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "movie/character_def.h"
+#include "movie/drawing_commands.h"
 #include "render/bitmap_character.h"
 #include "render/render_view.h"
 #include "render/shape_builder.h"
@@ -63,6 +64,10 @@ class StageRenderer final : public RenderScene {
     Matrix device;  // shape twips to device sub-pixels
     Matrix stage;   // shape twips to stage twips (used at 100 %, ExactView)
     ColorXform cxform;
+    uint16_t ratio = 0;  // morph shapes: the ratio the geometry was built at
+    // Drawn content: the clip's command list and the version the geometry was built from.
+    const DrawingCommands* drawing = nullptr;
+    uint32_t drawingVersion = 0;
     ShapeRole role = ShapeRole::Content;
     ColorRecord* maskRecord = nullptr;  // MaskPart: the mask clip's shared record
     IntRect bounds;  // device sub-pixels covered, empty before the first sync
@@ -85,6 +90,9 @@ class StageRenderer final : public RenderScene {
                 ColorRecord* maskRecord);
   void SyncShape(const DisplayNode& node, const Matrix& placement, const ColorXform& cx,
                  ShapeRole role, ColorRecord* maskRecord);
+  // What scripts drew on a clip: a geometry of its own below the clip's children.
+  void SyncDrawing(const DisplayNode& clip, const Matrix& placement, const ColorXform& cx,
+                   ColorRecord* maskRecord);
   void SyncMaskClip(const DisplayNode& clip, const Matrix& parentPlacement);
   void SyncScriptMask(const DisplayNode& mask);
   // The placement the walk starts from at the stage root.
@@ -108,6 +116,7 @@ class StageRenderer final : public RenderScene {
   BitmapTarget bound_;
   int backgroundChanges_ = 0;
   std::unordered_map<const DisplayNode*, NodeCache> nodes_;
+  std::unordered_map<const DisplayNode*, NodeCache> drawings_;  // keyed by the clip
   std::unordered_map<const DisplayNode*, MaskClip> maskClips_;
   // Script mask links (masked clip to its mask) seen by the last sync and the current one:
   // a clip whose link changed is redrawn over its whole area.
@@ -118,7 +127,7 @@ class StageRenderer final : public RenderScene {
   std::map<const LoadedMovie*, std::unique_ptr<MovieBitmaps>> bitmaps_;
 };
 
-// Whether a node's character is drawn from a shape definition.
+// Whether a node's character is drawn from a shape or morph shape definition.
 bool IsDrawnShape(const CharacterDef& character);
 
 }  // namespace vesper

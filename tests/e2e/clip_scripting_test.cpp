@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -98,6 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
         // outside the mask no longer hits); timeline methods; tabIndex; then the
         // CloneSprite and RemoveSprite opcodes, and calls with missing, wrong or extreme
         // arguments.
+        // Drawing by script: empty clips at script depths (a taken depth and a negative
+        // one refused), clamped alpha and thickness, ignored commands, bounds and shape
+        // hit tests of drawn content, clear and redraw, checked gradient arguments, and
+        // coordinates that saturate.
+        ClipCase{"clip_drawing", 1, nullptr,
+                 "created drawn 1 true true\n"
+                 "same depth undefined undefined undefined\n"
+                 "below zero undefined\n"
+                 "nested /drawn/inner 3\n"
+                 "box 20 120 30 80 100 50\n"
+                 "hit true false true\n"
+                 "ignored 20 120 30 80\n"
+                 "cleared true 0 false\n"
+                 "thick 72.5 427.5 72.5 327.5\n"
+                 "triangle true false 100\n"
+                 "moved true false\n"
+                 "refused gradients false\n"
+                 "gradient true 100\n"
+                 "saturated 0 true true\n"},
         ClipCase{"clip_methods", 3, nullptr,
                  "attached 100 hello 0 true\n"
                  "refused undefined undefined undefined\n"
@@ -177,6 +198,57 @@ TEST(ClipScriptingPicture, ChangesShowInTheNextDrawing) {
   // d: blue at half alpha over white, within one step of rounding.
   std::string half = pixel(170, 20);
   EXPECT_TRUE(half == "127,127,255" || half == "128,128,255") << half;
+}
+
+TEST(ClipScriptingPicture, DrawingShowsClampedAndRedrawn) {
+  std::string png = testing_support::TempPath("clip_drawing_picture.png");
+  unlink(png.c_str());
+  auto r = RunProgram("vesper", "--headless --frames 2 --snapshot " + png + " " + FixtureMoviePath("clip_drawing_picture"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(ReadPng(png, image, error)) << error;
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  };
+  EXPECT_EQ(pixel(20, 20), "255,0,0") << "alpha 150 drawn as 100";
+  std::string half = pixel(95, 20);
+  EXPECT_TRUE(half == "128,128,255" || half == "127,127,255") << "alpha 50: " << half;
+  EXPECT_EQ(pixel(40, 40), "0,0,0") << "the child above its parent's drawing";
+  EXPECT_EQ(pixel(250, 270), "0,128,0") << "inside 127.5 pixels of the line";
+  EXPECT_EQ(pixel(250, 285), "255,255,255") << "thickness 300 is 255 pixels";
+  EXPECT_EQ(pixel(35, 125), "255,255,255") << "the cleared drawing is gone";
+  EXPECT_EQ(pixel(95, 125), "255,0,255") << "redrawn after the clear";
+}
+
+// A morph stepped by PlaceObject2 ratios: the start in the first frame, half way in the
+// second, within a unit of its end in the third, each colour channel interpolated.
+TEST(ClipScriptingPicture, MorphFollowsItsRatio) {
+  struct Step {
+    int frames;
+    std::vector<std::pair<std::pair<int, int>, std::string>> pixels;
+  };
+  const Step steps[] = {
+      {0, {{{20, 20}, "0,0,255"}, {{80, 30}, "255,255,255"}}},
+      {1, {{{80, 30}, "127,0,127"}, {{20, 20}, "255,255,255"}, {{150, 30}, "255,255,255"}}},
+      {2, {{{140, 40}, "254,0,0"}, {{80, 30}, "255,255,255"}}},
+  };
+  for (const Step& step : steps) {
+    std::string png = testing_support::TempPath("morph_tween" + std::to_string(step.frames) + ".png");
+    unlink(png.c_str());
+    auto r = RunProgram("vesper", "--headless --frames " + std::to_string(step.frames) + " --snapshot " + png +
+                                      " " + FixtureMoviePath("morph_tween"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(png, image, error)) << error;
+    for (const auto& [at, expected] : step.pixels) {
+      const uint8_t* p = &image.pixels[(static_cast<size_t>(at.second) * image.width + at.first) * 4];
+      EXPECT_EQ(std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]), expected)
+          << "frames " << step.frames << " at " << at.first << "," << at.second;
+    }
+  }
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ TEST(HitTestTest, ShapeTesterSeesCharacterCoordinates) {
       asked.emplace_back(x, y);
       return true;
     }
+    bool ContainsDrawing(const DrawingCommands&, Twips, Twips) override { return false; }
   } tester;
   MovieBuilder b;
   Matrix scaled = Translate(Px(100), Px(10));

@@ -1,6 +1,6 @@
 // The natives of the classes that act on the display tree, registered per player: the
-// MovieClip methods (major 900) and Color (700), both reaching the tree through the
-// player's bridge.
+// MovieClip methods (major 900), its drawing methods (901) and Color (700), all reaching
+// the tree through the player's bridge.
 #pragma once
 
 namespace vesper {
