@@ -20,9 +20,12 @@
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "core/player_scripting.h"
+#include "core/player_sound.h"
 #include "core/scripted_loading.h"
 #include "movie/display_tree_dump.h"
+#include "platform/headless/clocked_audio_output.h"
 #include "platform/headless/headless_host.h"
+#include "platform/headless/wav_writer.h"
 #include "platform/headless/png_file.h"
 #include "platform/posix/code_page.h"
 #include "platform/posix/file_types.h"
@@ -30,6 +33,7 @@
 #include "platform/posix/projector.h"
 #include "platform/posix/system_readings.h"
 #include "script/script_trace.h"
+#include "sound/sound_mixer.h"
 
 namespace vesper {
 
@@ -62,6 +66,20 @@ size_t DeliverEvents(CorePlayer& player, const std::vector<ScriptedEvent>& event
     }
   }
   return next;
+}
+
+// Moves the virtual clock on by `ms`, stopping at each of the mixer's deadlines on the
+// way so that its buffers are refilled in time, as a real timer would.
+void AdvanceWithSound(VirtualClock& clock, SoundMixer& mixer, int ms) {
+  int remaining = ms;
+  while (mixer.device_open()) {
+    const int wait = std::max(0, TickDiff(mixer.next_service(), clock.Now()));
+    if (wait > remaining) break;
+    clock.Advance(wait);
+    remaining -= wait;
+    mixer.Service();
+  }
+  clock.Advance(remaining);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -118,10 +136,19 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   const std::string executable = RunningExecutablePath();
   ClientSize client{cl.width.value_or(0), cl.height.value_or(0)};
   HeadlessHost host(client, cl.pixelFormat);
+  // The recording starts with the run: what a listener hears from the first frame on.
+  WavWriter wav;
+  std::string error;
+  if (!cl.wavPath.empty() && !wav.Open(cl.wavPath, cl.audioFormat, error)) {
+    err << "vesper: " << error << "\n";
+    return 2;
+  }
+  ClockedAudioOutput audio(host.clock(), cl.audioFormat, wav.is_open() ? &wav : nullptr);
   CorePlayer player(host, host.clock());
   PosixSystemReadings readings;
   IconvCodePage codePage;
   PlayerScripting scripting(player, PlatformServices{&readings, &codePage});
+  PlayerSound sound(player, scripting, audio);
   host.set_player(&player);
   host.set_painter(MakeStagePainter(player));
   host.set_slow_script_answer(!cl.slowScriptContinue);
@@ -130,7 +157,6 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   NetworkLoading loading(player);
   ScriptedLoading scriptedLoading(player, scripting, loading.loader());
 
-  std::string error;
   if (!LoadStartMovie(player, loading, ChooseStartMovie(cl.movie, executable), error)) {
     err << "vesper: " << error << "\n";
     return 1;
@@ -151,7 +177,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     int drawsBefore = host.draws();
     loading.BeforeTick(movie.frame_interval_ms());
     player.Tick(true);
-    host.clock().Advance(movie.frame_interval_ms());
+    AdvanceWithSound(host.clock(), sound.mixer(), movie.frame_interval_ms());
     if (!cl.pngDir.empty() && host.draws() != drawsBefore && host.buffer()) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%05d.png", i);
@@ -167,6 +193,11 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     return 2;
   }
   if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
+  audio.CatchUp();
+  if (wav.is_open() && !wav.Finish()) {
+    err << "vesper: cannot write the WAV file '" << cl.wavPath << "'\n";
+    return 2;
+  }
   return 0;
 }
 
