@@ -186,7 +186,7 @@ TEST(SoundWav, TheStopBitEndsThePlayingCopies) {
   // was already queued plays out, then silence where the sound would have gone on.
   const std::string body = DefineSound(1, 0x3e, std::vector<uint8_t>(44100 * 2, 0x10), 44100) +
                            "StartSound {\n  sound 1 flags=0x00\n}\nShowFrame\nShowFrame\nShowFrame\n"
-                           "StartSound {\n  sound 1 flags=0x20\n}\nShowFrame\nShowFrame\nShowFrame\n";
+                           "StartSound {\n  sound 1 flags=0x20\n}\nShowFrame\nShowFrame\nShowFrame\nShowFrame\nShowFrame\n";
   PlayResult run = Play("stopbit", MovieText(body), 6);
   EXPECT_EQ(Slice(run.wav.samples, 0, 2), (std::vector<int>{0x1010, 0x1010}));
   EXPECT_EQ(Slice(run.wav.samples, 2 * 4410 * 2, 2), (std::vector<int>{0x1010, 0x1010}));
@@ -271,13 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"targets", 6,
                   "var m = new Sound(mc); m.setVolume(30); var g = new Sound(); g.setVolume(80);"
                   "trace(m.getVolume() + ' ' + g.getVolume() + ' ' + new Sound('mc').getVolume() + ' ' +"
-                  " new Sound(null).getVolume() + ' ' + new Sound('nowhere').getVolume());",
+                  " new Sound(null).getVolume() + ' ' + typeof new Sound('nowhere').getVolume());",
                   "30 80 30 80 undefined\n"},
         // Duration and position: (551 << 3) × 1000 / 44100 + 0.5, truncated; the
         // properties come with the first successful attachSound.
         ProbeCase{"duration", 6,
-                  "var a = new Sound(); trace(a.duration + ' ' + a.getDuration() + ' ' + a.getPosition());"
-                  "a.attachSound('nothing'); trace(a.duration);"
+                  "var a = new Sound(); trace(typeof a.duration + ' ' + typeof a.getDuration() + ' ' + typeof a.getPosition());"
+                  "a.attachSound('nothing'); trace(typeof a.duration);"
                   "a.attachSound('tone'); trace(a.duration + ' ' + a.getDuration() + ' ' + a.position);"
                   "a.onSoundComplete = function () { trace('complete ' + this.position); };"
                   "a.start(); trace('started');",
