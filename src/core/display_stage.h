@@ -49,6 +49,8 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   // Renders the dirty region of the stage into the window's bitmap; returns whether any
   // pixels changed.
   bool Draw(const BitmapTarget& target);
+  // Called every 32 sub-scanlines while a render is under way (the sound refill).
+  void SetRasterRefill(std::function<void()> refill);
 
   // StageDriver
   void StepTimelines() override;

@@ -27,6 +27,10 @@ void DisplayStage::SetView(const ViewParams& params) {
 
 bool DisplayStage::Draw(const BitmapTarget& target) { return renderer_->Draw(target); }
 
+void DisplayStage::SetRasterRefill(std::function<void()> refill) {
+  renderer_->view().rasterizer().SetRefillHook(std::move(refill));
+}
+
 void DisplayStage::InvalidateNode(const DisplayNode& node) { renderer_->InvalidateNode(node); }
 
 void DisplayStage::ForgetMovieImages(const LoadedMovie& movie) { renderer_->ForgetMovie(movie); }

@@ -29,9 +29,15 @@ class PlayerSound::Parts final : public SoundMixerHost,
     player_.display_stage().set_sounds(this);
     scripting_.runtime().AddRootProvider(this);
     RegisterSoundNatives(scripting_.runtime(), *this);
+    // A long render keeps the sound going: the rasterizer offers a refill every 32
+    // sub-scanlines.
+    player_.display_stage().SetRasterRefill([this] {
+      if (mixer_.ServiceDue(Now())) mixer_.Service();
+    });
   }
 
   ~Parts() override {
+    player_.display_stage().SetRasterRefill({});
     UnregisterSoundNatives(scripting_.runtime());
     mixer_.StopAll();
     completions_.clear();

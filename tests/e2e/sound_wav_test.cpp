@@ -342,3 +342,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vesper
+
+namespace vesper {
+namespace {
+
+TEST(SoundWav, ButtonTransitionsPlayTheirSounds) {
+  // Entry 0 (over to idle) sound 3, entry 1 (idle to over) sound 1, entry 2 (over to
+  // down) sound 2. The pointer comes over and presses before tick 1 (100 ms), and leaves
+  // before tick 3 (300 ms). Button sounds hear no transform: the global volume of 50 set
+  // by the script leaves them as they are.
+  const std::string shape =
+      "DefineShape 10 {\n  bounds 0 1000 0 600\n  fills {\n    solid #3366cc\n  }\n  lines {\n  }\n  bits 1 0\n"
+      "  records {\n    style move 0 0 fill0 1\n    hline 1000\n    vline 600\n    hline -1000\n    vline -600\n"
+      "    end\n  }\n}\n";
+  const std::string body = DefineSound(1, 0x3e, Le16({100}), 1) + DefineSound(2, 0x3e, Le16({1000}), 1) +
+                           DefineSound(3, 0x3e, Le16({7}), 1) + shape +
+                           "DefineButton2 11 {\n  menu 0\n  record 0x0f id=10 layer=1 matrix translate 0 0 cxform none\n"
+                           "  end\n}\n"
+                           "DefineButtonSound 11 {\n  sound 3 flags=0x00\n  sound 1 flags=0x00\n"
+                           "  sound 2 flags=0x00\n  sound 0\n}\n"
+                           "PlaceObject2 {\n  depth 1\n  id 11\n  matrix translate 1000 1000\n}\n"
+                           "DoAction script {\n new Sound().setVolume(50);\n}\n"
+                           "ShowFrame\nShowFrame\nShowFrame\nShowFrame\nShowFrame\n";
+  const std::string events = TempPath("button_sound.events");
+  WriteFile(events, std::vector<uint8_t>{});
+  {
+    std::ofstream f(events);
+    f << "1 move 60 60\n1 down 60 60\n3 up 60 60\n3 move 5 5\n";
+  }
+  PlayResult run = Play("button_sound", MovieText(body), 5, "--events " + events);
+  EXPECT_EQ(Slice(run.wav.samples, 4410 * 2, 4), (std::vector<int>{1100, 1100, 0, 0}));
+  // The release (down to over, entry 3) has no sound; leaving plays entry 0.
+  EXPECT_EQ(Slice(run.wav.samples, 3 * 4410 * 2, 4), (std::vector<int>{7, 7, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vesper

@@ -58,6 +58,8 @@ class InstantOutput final : public AudioOutput {
 class TestHost final : public SoundMixerHost {
  public:
   Tick Now() override { return 0; }
+  bool FocusLost() override { return focusLost; }
+  bool focusLost = false;
   bool ClipChainTransform(const SoundChannel&, SoundTransform& t) override {
     t = chain;
     return true;
@@ -418,6 +420,25 @@ TEST(SoundMixer, ClosesWhenIdleAndReopensForTheNextSound) {
   ASSERT_TRUE(mixer.StartChannel(sound.Channel()));
   EXPECT_EQ(out.opens, 2);
   EXPECT_TRUE(mixer.device_open());
+}
+
+TEST(SoundMixer, WithoutFocusSoundsGoOnSilently) {
+  InstantOutput out;
+  TestHost host;
+  host.focusLost = true;
+  SoundMixer mixer(out, host);
+  // Long enough to outlast the first service's four buffers.
+  TestSound sound(kMono16At44, std::vector<uint8_t>(2 * 2048 * 5, 0x11));
+  ASSERT_TRUE(mixer.StartChannel(sound.Channel()));
+  mixer.Service();
+  for (int16_t s : out.Samples16()) ASSERT_EQ(s, 0);
+  // Focus back: the sound is heard from where it had got to, not from its start.
+  host.focusLost = false;
+  out.played.clear();
+  mixer.Service();
+  ASSERT_FALSE(out.played.empty());
+  EXPECT_EQ(out.Samples16()[0], 0x1111);
+  EXPECT_EQ(mixer.channels().front()->current, uint32_t(2048 * 5));
 }
 
 TEST(SoundMixer, NoDeviceStopsTheSounds) {
