@@ -5,6 +5,7 @@
 // on a closed device is heard from sample frame (N - 1) × 4410 at 44100 Hz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -229,12 +230,15 @@ namespace vesper {
 namespace {
 
 // A movie with an exported 5512 Hz 8-bit sound "tone" of 551 frames (100 ms; each byte
-// 0x90, heard as (0x90 - 128) × 256 = 4096), a sprite named "mc", and `script`.
+// 0x90, heard as (0x90 - 128) × 256 = 4096), a sprite "mc" holding a sprite "inner", and
+// `script`.
 std::string SoundScriptMovie(const std::string& script, int version, int frames = 1) {
   std::string body = DefineSound(1, 0x30, std::vector<uint8_t>(551, 0x90), 551) +
                      "ExportAssets {\n  asset 1 \"tone\"\n}\n"
                      "DefineSprite 2 frames=1 {\n  ShowFrame\n  End\n}\n"
-                     "PlaceObject2 {\n  depth 1\n  id 2\n  name \"mc\"\n}\n"
+                     "DefineSprite 3 frames=1 {\n  PlaceObject2 {\n    depth 1\n    id 2\n    name \"inner\"\n  }\n"
+                     "  ShowFrame\n  End\n}\n"
+                     "PlaceObject2 {\n  depth 1\n  id 3\n  name \"mc\"\n}\n"
                      "DoAction script {\n" + script + "\n}\n";
   for (int i = 0; i < frames; ++i) body += "ShowFrame\n";
   return MovieText(body, version);
@@ -315,6 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptWavCase{"nested", "var m = new Sound(mc); m.attachSound('tone'); m.setVolume(1000);"
                                 "new Sound().setVolume(1000); m.start();",
                       {32767, 32767}},
+        // Transforms up the clip chain: inner 50 %, mc 50 %, global 200 %.
+        ScriptWavCase{"chain", "var i = new Sound(mc.inner); i.attachSound('tone'); i.setVolume(50);"
+                               "new Sound(mc).setVolume(50); new Sound().setVolume(200); i.start();",
+                      {2048, 2048}},
         ScriptWavCase{"setTransform", "var m = new Sound(mc); m.attachSound('tone');"
                                       "m.setTransform({ll: 0, lr: 0, rl: 100, rr: 100}); m.start();",
                       {0, 8192}},
@@ -374,6 +382,26 @@ TEST(SoundWav, ButtonTransitionsPlayTheirSounds) {
   EXPECT_EQ(Slice(run.wav.samples, 4410 * 2, 4), (std::vector<int>{1100, 1100, 0, 0}));
   // The release (down to over, entry 3) has no sound; leaving plays entry 0.
   EXPECT_EQ(Slice(run.wav.samples, 3 * 4410 * 2, 4), (std::vector<int>{7, 7, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vesper
+
+namespace vesper {
+namespace {
+
+TEST(SoundWav, ACompletionCanStartTheSoundAgain) {
+  PlayResult once = Play("once", SoundScriptMovie("var a = new Sound(); a.attachSound('tone'); a.start();", 6), 4);
+  PlayResult twice = Play("twice",
+                          SoundScriptMovie("var n = 0; var a = new Sound(); a.attachSound('tone');"
+                                           "a.onSoundComplete = function () { if (++n < 2) this.start();"
+                                           " trace('done ' + n); }; a.start();",
+                                           6),
+                          4);
+  EXPECT_EQ(twice.output, "done 1\ndone 2\n");
+  auto full = [](const std::vector<int>& s) { return std::count(s.begin(), s.end(), 4096); };
+  ASSERT_GT(full(once.wav.samples), 4000 * 2);
+  EXPECT_EQ(full(twice.wav.samples), 2 * full(once.wav.samples));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // limit and sync bits, and the device's idle close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -427,8 +428,8 @@ TEST(SoundMixer, WithoutFocusSoundsGoOnSilently) {
   TestHost host;
   host.focusLost = true;
   SoundMixer mixer(out, host);
-  // Long enough to outlast the first service's four buffers.
-  TestSound sound(kMono16At44, std::vector<uint8_t>(2 * 2048 * 5, 0x11));
+  // Twelve buffers long: the first service's two passes fill eight.
+  TestSound sound(kMono16At44, std::vector<uint8_t>(2 * 2048 * 12, 0x11));
   ASSERT_TRUE(mixer.StartChannel(sound.Channel()));
   mixer.Service();
   for (int16_t s : out.Samples16()) ASSERT_EQ(s, 0);
@@ -438,7 +439,9 @@ TEST(SoundMixer, WithoutFocusSoundsGoOnSilently) {
   mixer.Service();
   ASSERT_FALSE(out.played.empty());
   EXPECT_EQ(out.Samples16()[0], 0x1111);
-  EXPECT_EQ(mixer.channels().front()->current, uint32_t(2048 * 5));
+  // Only the last four buffers' worth was left to hear.
+  const std::vector<int16_t> heard = out.Samples16();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), int16_t(0x1111)), 2 * 4 * 2048);
 }
 
 TEST(SoundMixer, NoDeviceStopsTheSounds) {
