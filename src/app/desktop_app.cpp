@@ -1,10 +1,5 @@
 #include "app/desktop_app.h"
 
-#include <SDL.h>
-#include <imgui.h>
-#include <imgui_impl_sdl.h>
-#include <imgui_impl_sdlrenderer.h>
-
 #include <climits>
 #include <cstdlib>
 #include <ostream>
@@ -12,6 +7,7 @@
 #include "app/key_translation.h"
 #include "app/log_file.h"
 #include "app/menu_model.h"
+#include "app/menu_presentation.h"
 #include "app/stage_painter.h"
 #include "app/start_movie.h"
 #include "app/url_history.h"
@@ -29,8 +25,8 @@
 #include "platform/posix/single_instance.h"
 #include "platform/posix/system_readings.h"
 #include "platform/sdl/desktop_dialogs.h"
+#include "platform/sdl/desktop_shell.h"
 #include "platform/sdl/desktop_window.h"
-#include "platform/sdl/sdl_keys.h"
 
 namespace vesper {
 
@@ -39,7 +35,7 @@ namespace {
 constexpr int kLongPressMs = 600;   // tap-and-hold on a touch screen opens the context menu
 constexpr int kLongPressSlop = 6;   // pixels the pen may wander during the hold
 constexpr int kIdleWaitMs = 100;    // the loop wakes at least this often (handover requests)
-constexpr int kUiFrameMs = 16;      // while a menu or dialog is open
+constexpr int kUiFrameMs = 16;      // while a menu or dialog is open or a hold is pending
 constexpr int kDefaultClientW = 550, kDefaultClientH = 400;
 
 // A path relative to this process's folder is made absolute before it goes to another
@@ -56,14 +52,7 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-std::string ContextLabel(const std::string& label) {
-  if (label == "Med") return "Medium";
-  if (label == "Movie Not Loaded...") return "Movie not loaded...";
-  if (label == kAboutItemText) return "About...";
-  return label;
-}
-
-class DesktopApp {
+class DesktopApp : private DesktopInputSink {
  public:
   DesktopApp(std::string executable, std::unique_ptr<DesktopWindow> window,
              std::unique_ptr<SingleInstanceServer> instance)
@@ -76,8 +65,8 @@ class DesktopApp {
     loading_ = std::make_unique<NetworkLoading>(*player_);
     scripting_ = std::make_unique<PlayerScripting>(*player_, PlatformServices{&readings_, &codePage_});
     scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
-    if (SDL_DisplayMode mode; SDL_GetDesktopDisplayMode(0, &mode) == 0)
-      scripting_->SetScreen(mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format)));
+    if (std::optional<ScreenMode> mode = DesktopScreenMode())
+      scripting_->SetScreen(mode->width, mode->height, mode->bitsPerPixel);
     window_->set_player(player_.get());
     window_->set_painter(MakeStagePainter(*player_));
     window_->set_executable_dir(FolderOf(executable_));
@@ -89,29 +78,28 @@ class DesktopApp {
       history_.Add(url);
       OpenMovie(url);
     };
-    dialogs_.onCreateProjector = [this](const std::string& target, std::string& error) {
-      return CreateProjector(target, error);
-    };
+    dialogs_.onCreateProjector = [this](const std::string& target) { return CreateProjector(target); };
   }
 
-  ~DesktopApp() {
+  ~DesktopApp() override {
     scriptedLoading_.reset();
     loading_.reset();  // joins every transfer before the player goes
     scripting_.reset();
     player_.reset();
-    if (imgui_) {
-      ImGui_ImplSDLRenderer_Shutdown();
-      ImGui_ImplSDL2_Shutdown();
-      ImGui::DestroyContext();
-    }
   }
 
   int Run(const StartMovie& start, const std::string& quality, std::ostream& err);
 
  private:
-  void InitImGui();
-  void HandleEvent(const SDL_Event& e);
-  void HandleKey(const SDL_KeyboardEvent& k);
+  // DesktopInputSink
+  void PointerPressed(PointerButton button, bool touch, int x, int y) override;
+  void PointerReleased(int x, int y) override;
+  void PointerMoved(int x, int y, bool overUi) override;
+  void PointerLeftWindow() override;
+  void FocusChanged(bool lost) override;
+  void KeyChanged(const DesktopKey& key) override;
+  void TextEntered(const std::string& utf8) override;
+
   void PenDown(int x, int y);
   void PenUp(int x, int y);
   void CheckLongPress();
@@ -120,13 +108,10 @@ class DesktopApp {
   ViewState CurrentViewState() const { return ViewState{player_->view_rect(), player_->scale_mode()}; }
   PlayerMenuState MenuState();
   void OpenMovie(const std::string& url);
-  bool CreateProjector(const std::string& target, std::string& error);
+  Status CreateProjector(const std::string& target);
   bool AskSlowScript();
-  bool UiActive() const { return dialogs_.any_open() || contextOpen_ || menuOpen_; }
-  // One ImGui frame around `draw`, then the window is shown.
-  void Render(const std::function<void()>& draw);
-  void DrawUi();
-  void DrawMenuItems(const std::vector<MenuItem>& items);
+  bool UiActive() const { return shell_ && shell_->ui_active(); }
+  void Render();
 
   std::string executable_;
   PosixSystemReadings readings_;
@@ -140,7 +125,7 @@ class DesktopApp {
   IniFile ini_;
   UrlHistory history_;
   DesktopDialogs dialogs_;
-  bool imgui_ = false;
+  std::unique_ptr<DesktopShell> shell_;  // goes before the window and the dialogs
   bool projector_ = false;
   std::string currentUrl_;
 
@@ -154,38 +139,18 @@ class DesktopApp {
   Tick holdStart_ = 0;
 
   ClientPoint contextPoint_;
-  bool openContext_ = false;
-  bool contextOpen_ = false;
-  bool menuOpen_ = false;
 };
 
-void DesktopApp::InitImGui() {
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the user's folder
-  ImGui::StyleColorsLight();
-  ImGui_ImplSDL2_InitForSDLRenderer(window_->window());
-  ImGui_ImplSDLRenderer_Init(window_->renderer());
-  imgui_ = true;
-  // The font is known only inside a frame: one empty frame measures the menu bar.
-  ImGui_ImplSDLRenderer_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
-  window_->set_menu_bar_height(static_cast<int>(ImGui::GetFrameHeight()));
-  ImGui::EndFrame();
-}
-
 int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::ostream& err) {
-  InitImGui();
-  SDL_StartTextInput();
+  shell_ = std::make_unique<DesktopShell>(*window_, dialogs_);
+  shell_->StartTextInput();
   if (!quality.empty()) player_->SetQualityByName(quality);
   projector_ = start.kind == StartMovie::Kind::Appended;
-  std::string error;
   if (start.kind == StartMovie::Kind::Url) currentUrl_ = start.url;
   DiagTrace("LoadFile %s\n", start.kind == StartMovie::Kind::Url ? start.url.c_str()
                              : projector_ ? executable_.c_str() : "demo");
-  if (!LoadStartMovie(*player_, *loading_, start, error)) {
-    err << "vesper: " << error << "\n";
+  if (Status loaded = LoadStartMovie(*player_, *loading_, start); !loaded.ok()) {
+    err << "vesper: " << loaded.error().what << "\n";
     return 1;
   }
   const LoadedMovie& movie = player_->level0();
@@ -197,15 +162,10 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
     int wait = window_->MillisUntilNextTimer();
     if (wait < 0 || wait > kIdleWaitMs) wait = kIdleWaitMs;
     if (UiActive() || holdPending_) wait = std::min(wait, kUiFrameMs);
-    SDL_Event e;
-    bool events = SDL_WaitEventTimeout(&e, wait) != 0;
-    if (events) {
-      HandleEvent(e);
-      while (SDL_PollEvent(&e)) HandleEvent(e);
-    }
+    bool events = shell_->DispatchEvents(wait, *this);
     if (instance_) {
       for (const std::string& request : instance_->TakeRequests()) {
-        SDL_RaiseWindow(window_->window());
+        shell_->RaiseWindow();
         if (!request.empty()) OpenMovie(request);
         events = true;
       }
@@ -215,151 +175,94 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
     // Stream data arrives before the player starts, when no frame timer runs yet.
     loading_->BeforeTick(0);
     if (window_->TakeFrameTimer()) {
-      int mx = 0, my = 0;
-      SDL_GetMouseState(&mx, &my);
-      bool inside = SDL_GetMouseFocus() == window_->window() && my >= window_->client_top();
+      bool inside = shell_->PointerInClient();
       if (!inside && pointerInside_) player_->PointerLeave();
       pointerInside_ = inside;
       player_->Tick(true);
     }
     if (window_->TakeCaretTimer()) player_->BlinkCaret();
-    if (events || window_->TakeRedrawNeeded() || UiActive()) Render([this] { DrawUi(); });
+    if (events || window_->TakeRedrawNeeded() || UiActive()) Render();
   }
   return 0;
 }
 
 // ---- Input ----
 
-void DesktopApp::HandleEvent(const SDL_Event& e) {
-  ImGui_ImplSDL2_ProcessEvent(&e);
-  const ImGuiIO& io = ImGui::GetIO();
-  const bool uiMouse = io.WantCaptureMouse || UiActive();
-  const int top = window_->client_top();
-  switch (e.type) {
-    case SDL_QUIT:
-      window_->RequestQuit();
-      break;
-    case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          window_->ClientAreaChanged();
-          break;
-        case SDL_WINDOWEVENT_LEAVE:
-          if (pointerInside_ && !pressed_) player_->PointerLeave();
-          pointerInside_ = false;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          player_->set_focus_lost(true);
-          if (pressed_) {
-            pressed_ = false;
-            player_->PointerCaptureLost();
-          }
-          panning_ = false;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          player_->set_focus_lost(false);
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-          window_->InvalidateWindow();
-          break;
-      }
-      break;
-    case SDL_MOUSEBUTTONDOWN: {
-      if (uiMouse || e.button.y < top) break;
-      int x = e.button.x, y = e.button.y - top;
-      if (e.button.button == SDL_BUTTON_RIGHT) {
-        contextPoint_ = {x, y};
-        player_->PointerMove(x, y);
-        openContext_ = true;
-      } else if (e.button.button == SDL_BUTTON_LEFT) {
-        if (e.button.which == SDL_TOUCH_MOUSEID) {
-          holdPending_ = true;
-          holdX_ = x;
-          holdY_ = y;
-          holdStart_ = window_->clock().Now();
-        } else {
-          PenDown(x, y);
-        }
-      }
-      break;
-    }
-    case SDL_MOUSEBUTTONUP: {
-      if (e.button.button != SDL_BUTTON_LEFT) break;
-      int x = e.button.x, y = e.button.y - top;
-      if (holdPending_) {  // a tap: the press happens now
-        holdPending_ = false;
-        PenDown(holdX_, holdY_);
-      }
-      PenUp(x, y);
-      break;
-    }
-    case SDL_MOUSEMOTION: {
-      int x = e.motion.x, y = e.motion.y - top;
-      if (holdPending_) {
-        if (std::abs(x - holdX_) > kLongPressSlop || std::abs(y - holdY_) > kLongPressSlop) {
-          holdPending_ = false;
-          PenDown(holdX_, holdY_);
-        } else {
-          break;
-        }
-      }
-      if (panning_) {
-        ApplyViewState(PanView(player_->CurrentViewParams(), CurrentViewState(),
-                               player_->level0().frame_rect(), x - panX_, y - panY_));
-        panX_ = x;
-        panY_ = y;
-        break;
-      }
-      if ((uiMouse && !pressed_) || (y < 0 && !pressed_)) break;
-      pointerInside_ = y >= 0;
-      player_->PointerMove(x, y);
-      break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      if (io.WantCaptureKeyboard || UiActive()) break;
-      HandleKey(e.key);
-      break;
-    case SDL_TEXTINPUT: {
-      if (io.WantCaptureKeyboard || UiActive()) break;
-      for (unsigned char c : codePage_.FromUtf8(e.text.text)) {
-        DiagTrace("CharInput %d\n", c);
-        player_->CharInput(c);
-      }
-      break;
-    }
+void DesktopApp::PointerPressed(PointerButton button, bool touch, int x, int y) {
+  if (button == PointerButton::Right) {
+    contextPoint_ = {x, y};
+    player_->PointerMove(x, y);
+    shell_->OpenContextMenu();
+  } else if (touch) {
+    holdPending_ = true;
+    holdX_ = x;
+    holdY_ = y;
+    holdStart_ = window_->clock().Now();
+  } else {
+    PenDown(x, y);
   }
 }
 
-void DesktopApp::HandleKey(const SDL_KeyboardEvent& k) {
-  const bool down = k.type == SDL_KEYDOWN;
-  const SdlModifiers m = ModifiersFromSdl(k.keysym.mod);
-  if (down && !window_->trap_all_keys()) {
-    std::optional<AccelKey> accel;
-    switch (k.keysym.sym) {
-      case SDLK_a: accel = AccelKey::A; break;
-      case SDLK_c: accel = AccelKey::C; break;
-      case SDLK_v: accel = AccelKey::V; break;
-      case SDLK_x: accel = AccelKey::X; break;
-      case SDLK_RETURN: accel = AccelKey::Enter; break;
-      case SDLK_LEFT: accel = AccelKey::Left; break;
-      case SDLK_RIGHT: accel = AccelKey::Right; break;
-      case SDLK_ESCAPE: accel = AccelKey::Escape; break;
-      default: break;
-    }
-    if (accel) {
-      int command = AcceleratorCommand(*accel, m.control);
-      if (command != 0 && !(command == kCmdLeaveFullScreen && !window_->full_screen())) {
-        DoCommand(command);
-        return;
-      }
+void DesktopApp::PointerReleased(int x, int y) {
+  if (holdPending_) {  // a tap: the press happens now
+    holdPending_ = false;
+    PenDown(holdX_, holdY_);
+  }
+  PenUp(x, y);
+}
+
+void DesktopApp::PointerMoved(int x, int y, bool overUi) {
+  if (holdPending_) {
+    if (std::abs(x - holdX_) <= kLongPressSlop && std::abs(y - holdY_) <= kLongPressSlop) return;
+    holdPending_ = false;
+    PenDown(holdX_, holdY_);
+  }
+  if (panning_) {
+    ApplyViewState(PanView(player_->CurrentViewParams(), CurrentViewState(),
+                           player_->level0().frame_rect(), x - panX_, y - panY_));
+    panX_ = x;
+    panY_ = y;
+    return;
+  }
+  if ((overUi && !pressed_) || (y < 0 && !pressed_)) return;
+  pointerInside_ = y >= 0;
+  player_->PointerMove(x, y);
+}
+
+void DesktopApp::PointerLeftWindow() {
+  if (pointerInside_ && !pressed_) player_->PointerLeave();
+  pointerInside_ = false;
+}
+
+void DesktopApp::FocusChanged(bool lost) {
+  player_->set_focus_lost(lost);
+  if (!lost) return;
+  if (pressed_) {
+    pressed_ = false;
+    player_->PointerCaptureLost();
+  }
+  panning_ = false;
+}
+
+void DesktopApp::TextEntered(const std::string& utf8) {
+  for (unsigned char c : codePage_.FromUtf8(utf8)) {
+    DiagTrace("CharInput %d\n", c);
+    player_->CharInput(c);
+  }
+}
+
+void DesktopApp::KeyChanged(const DesktopKey& key) {
+  if (key.down && !window_->trap_all_keys() && key.accel) {
+    int command = AcceleratorCommand(*key.accel, key.control);
+    if (command != 0 && !(command == kCmdLeaveFullScreen && !window_->full_screen())) {
+      DoCommand(command);
+      return;
     }
   }
-  int vk = VirtualKeyFromSdl(k.keysym.sym);
-  if (vk == 0) return;
-  ModifierState mods{m.shift, m.control, m.capsLock, m.numLock};
-  if (std::optional<KeyEvent> event = TranslateVirtualKey(vk, down, mods)) {
-    DiagTrace("KeyInput %s code %d flags %d script %d\n", down ? "down" : "up", event->code,
+  if (key.virtualKey == 0) return;
+  ModifierState mods{key.shift, key.control, key.capsLock, key.numLock};
+  if (std::optional<KeyEvent> event = TranslateVirtualKey(key.virtualKey, key.down, mods)) {
+    DiagTrace("KeyInput %s code %d flags %d script %d\n", key.down ? "down" : "up", event->code,
               event->flags, event->scriptKeyCode);
     player_->KeyInput(*event);
   }
@@ -373,7 +276,7 @@ void DesktopApp::PenDown(int x, int y) {
     return;
   }
   pressed_ = true;
-  SDL_CaptureMouse(SDL_TRUE);
+  shell_->CapturePointer(true);
   player_->PointerMove(x, y);
   player_->PointerDown(x, y);
 }
@@ -385,7 +288,7 @@ void DesktopApp::PenUp(int x, int y) {
   }
   if (!pressed_) return;
   pressed_ = false;
-  SDL_CaptureMouse(SDL_FALSE);
+  shell_->CapturePointer(false);
   player_->PointerUp(x, y);
   // Rollovers end when the pen leaves the screen.
   player_->PointerMove(-1, -1);
@@ -396,7 +299,7 @@ void DesktopApp::CheckLongPress() {
   holdPending_ = false;
   contextPoint_ = {holdX_, holdY_};
   player_->PointerMove(holdX_, holdY_);
-  openContext_ = true;
+  shell_->OpenContextMenu();
 }
 
 // ---- Commands ----
@@ -495,122 +398,27 @@ void DesktopApp::OpenMovie(const std::string& url) {
   StartMovie start;
   start.kind = StartMovie::Kind::Url;
   start.url = url;
-  std::string error;
-  if (!LoadStartMovie(*player_, *loading_, start, error)) {
-    DiagTrace("%s\n", error.c_str());
-    dialogs_.ShowMessage(error);
+  if (Status loaded = LoadStartMovie(*player_, *loading_, start); !loaded.ok()) {
+    DiagTrace("%s\n", loaded.error().what.c_str());
+    dialogs_.ShowMessage(loaded.error().what);
   }
   window_->InvalidateWindow();
 }
 
-bool DesktopApp::CreateProjector(const std::string& target, std::string& error) {
+Status DesktopApp::CreateProjector(const std::string& target) {
   const LoadedMovie& movie = player_->level0();
-  if (!movie.complete()) {
-    error = "the movie is not completely loaded";
-    return false;
-  }
+  if (!movie.complete()) return Error{"the movie is not completely loaded"};
   // The buffer holds the whole movie uncompressed: file-length bytes.
   return WriteProjector(executable_, movie.buffer().data(), static_cast<size_t>(movie.file_length()),
-                        target, error);
+                        target);
 }
 
 // ---- Drawing the menus and dialogs ----
 
-void DesktopApp::Render(const std::function<void()>& draw) {
-  ImGui_ImplSDLRenderer_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
-  draw();
-  ImGui::Render();
-  window_->Present([] { ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData()); });
-}
-
-void DesktopApp::DrawMenuItems(const std::vector<MenuItem>& items) {
-  bool lastWasSeparator = true;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const MenuItem& item = items[i];
-    if (!item.present) continue;
-    if (item.separator()) {
-      if (!lastWasSeparator) ImGui::Separator();
-      lastWasSeparator = true;
-      continue;
-    }
-    lastWasSeparator = false;
-    // The context menu's quality items sit in a submenu of their own.
-    if (item.command == kCmdQualityHigh && item.label == "High") {
-      if (ImGui::BeginMenu("Quality")) {
-        for (size_t j = i; j < items.size() && j < i + 3; ++j) {
-          if (ImGui::MenuItem(ContextLabel(items[j].label).c_str(), nullptr, items[j].checked,
-                              items[j].enabled)) {
-            DoCommand(items[j].command);
-          }
-        }
-        ImGui::EndMenu();
-      }
-      i += 2;
-      continue;
-    }
-    const char* accel = item.accelerator.empty() ? nullptr : item.accelerator.c_str();
-    if (ImGui::MenuItem(ContextLabel(item.label).c_str(), accel, item.checked, item.enabled)) {
-      DoCommand(item.command);
-    }
-  }
-}
-
-void DesktopApp::DrawUi() {
+void DesktopApp::Render() {
   PlayerMenuState state = MenuState();
-  menuOpen_ = false;
-  if (window_->menu_visible() && ImGui::BeginMainMenuBar()) {
-    for (const Popup& popup : BuildMainMenu(state)) {
-      if (ImGui::BeginMenu(popup.title.c_str())) {
-        menuOpen_ = true;
-        const std::vector<MenuItem>& items = popup.items;
-        for (size_t i = 0; i < items.size(); ++i) {
-          const MenuItem& item = items[i];
-          if (!item.present) continue;
-          if (item.separator()) {
-            ImGui::Separator();
-            continue;
-          }
-          // View's Low, Medium and High sit in a Quality submenu of their own.
-          if (item.command == kCmdQualityLow) {
-            if (ImGui::BeginMenu("Quality")) {
-              for (size_t j = i; j < items.size() && j < i + 3; ++j) {
-                if (ImGui::MenuItem(items[j].label.c_str(), nullptr, items[j].checked,
-                                    items[j].enabled)) {
-                  DoCommand(items[j].command);
-                }
-              }
-              ImGui::EndMenu();
-            }
-            i += 2;
-            continue;
-          }
-          const char* accel = item.accelerator.empty() ? nullptr : item.accelerator.c_str();
-          if (ImGui::MenuItem(item.label.c_str(), accel, item.checked, item.enabled)) {
-            DoCommand(item.command);
-          }
-        }
-        ImGui::EndMenu();
-      }
-    }
-    ImGui::EndMainMenuBar();
-  }
-  if (openContext_) {
-    ImGui::OpenPopup("context");
-    openContext_ = false;
-  }
-  contextOpen_ = ImGui::BeginPopup("context");
-  if (contextOpen_) {
-    std::vector<MenuItem> items = BuildContextMenu(state);
-    if (items.front().present) {
-      DrawMenuItems(BuildEditMenu(state));
-    } else {
-      DrawMenuItems(items);
-    }
-    ImGui::EndPopup();
-  }
-  dialogs_.Draw();
+  shell_->Render(PresentMainMenu(state), PresentContextMenu(state),
+                 [this](int command) { DoCommand(command); });
 }
 
 bool DesktopApp::AskSlowScript() {
@@ -618,35 +426,9 @@ bool DesktopApp::AskSlowScript() {
       "A script in this movie has been running for a long time,\n"
       "and the player cannot respond while it runs.\n\n"
       "Stop the script?";
-  bool answered = false, abort = true;
-  while (!answered) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      ImGui_ImplSDL2_ProcessEvent(&e);
-      if (e.type == SDL_QUIT) {
-        window_->RequestQuit();
-        answered = true;
-      }
-    }
-    Render([&] {
-      ImGui::OpenPopup(kAppTitle);
-      if (ImGui::BeginPopupModal(kAppTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted(kQuestion);
-        if (ImGui::Button("Yes", ImVec2(90, 0))) {
-          abort = true;
-          answered = true;
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("No", ImVec2(90, 0))) {
-          abort = false;
-          answered = true;
-        }
-        ImGui::EndPopup();
-      }
-    });
-    SDL_Delay(kUiFrameMs);
-  }
-  return abort;
+  // The question can come before the shell exists (a script of the first movie).
+  if (!shell_) return true;
+  return shell_->AskYesNo(kAppTitle, kQuestion);
 }
 
 }  // namespace
@@ -672,14 +454,13 @@ std::optional<int> RunDesktop(const CommandLine& cl, std::ostream& out, std::ost
   if (SendToRunningInstance(socketPath, AbsoluteMovieAddress(cl.movie))) return 0;
   std::unique_ptr<SingleInstanceServer> instance = SingleInstanceServer::Listen(socketPath);
 
-  std::string windowError;
-  std::unique_ptr<DesktopWindow> window =
-      DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH, windowError);
-  if (!window) {
-    err << "vesper: cannot open a window (" << windowError << "); playing without one\n";
+  Result<std::unique_ptr<DesktopWindow>> window =
+      DesktopWindow::Create(title, kDefaultClientW, kDefaultClientH);
+  if (!window.ok()) {
+    err << "vesper: cannot open a window (" << window.error().what << "); playing without one\n";
     return std::nullopt;
   }
-  DesktopApp app(executable, std::move(window), std::move(instance));
+  DesktopApp app(executable, std::move(window.value()), std::move(instance));
   return app.Run(start, cl.quality, err);
 }
 

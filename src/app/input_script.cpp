@@ -42,8 +42,8 @@ int VirtualKeyFromName(const std::string& name) {
   return 0;
 }
 
-bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>& events,
-                      std::string& error) {
+Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text) {
+  std::vector<ScriptedEvent> events;
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
@@ -55,8 +55,7 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>& event
     std::string frame, kind;
     if (!(words >> frame)) continue;
     auto fail = [&](const std::string& what) {
-      error = "events line " + std::to_string(lineNo) + ": " + what;
-      return false;
+      return Error{"events line " + std::to_string(lineNo) + ": " + what};
     };
     ScriptedEvent e;
     if (!ParseNumber(frame, e.frame, 0, 1 << 30)) return fail("a frame number must come first");
@@ -97,7 +96,7 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>& event
       return fail("unknown event kind '" + kind + "'");
     }
   }
-  return true;
+  return events;
 }
 
 }  // namespace vesper

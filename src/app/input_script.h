@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vesper {
 
 struct ScriptedEvent {
@@ -21,9 +23,8 @@ struct ScriptedEvent {
   std::string text;
 };
 
-// Returns false with `error` naming the line when the text is malformed.
-bool ParseInputScript(const std::string& text, std::vector<ScriptedEvent>& events,
-                      std::string& error);
+// The events in file order; fails naming the line when the text is malformed.
+Result<std::vector<ScriptedEvent>> ParseInputScript(const std::string& text);
 
 // Key names accepted in place of numbers: "left", "right", "up", "down", "enter", "space",
 // "tab", "escape", "backspace", "delete", "home", "end", "pageup", "pagedown", "shift",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_input.h"
+
 namespace vesper {
 
 enum MenuCommand : int {
@@ -72,7 +74,6 @@ std::vector<Popup> BuildMainMenu(const PlayerMenuState& s);
 
 // Keyboard shortcuts: the command for a key with control held (or for Escape, which
 // needs none); 0 for none.
-enum class AccelKey { A, C, V, X, Enter, Left, Right, Escape };
 int AcceleratorCommand(AccelKey key, bool control);
 
 }  // namespace vesper

@@ -33,21 +33,15 @@ NetworkLoading::NetworkLoading(CorePlayer& player)
       loader_(player, files_, network_, queue_),
       player_(player) {}
 
-bool NetworkLoading::OpenStartMovie(const std::string& movieArgument, std::string& error) {
+Status NetworkLoading::OpenStartMovie(const std::string& movieArgument) {
   const std::string url = MovieArgumentUrl(movieArgument);
   const std::string shown = StripUrlCredentials(movieArgument);
   if (SplitUrl(url).kind == UrlType::File) {
     // Checked here first only for a precise message; the fetcher refuses the same URLs.
     std::optional<std::string> path = FileUrlToLocalPath(url);
-    if (!path) {
-      error = "cannot open '" + shown + "': not a local file address";
-      return false;
-    }
+    if (!path) return Error{"cannot open '" + shown + "': not a local file address"};
     FILE* f = std::fopen(path->c_str(), "rb");
-    if (!f) {
-      error = "cannot open '" + *path + "': " + std::strerror(errno);
-      return false;
-    }
+    if (!f) return Error{"cannot open '" + *path + "': " + std::strerror(errno)};
     std::fclose(f);
   }
   StreamOutcome outcome;
@@ -63,18 +57,14 @@ bool NetworkLoading::OpenStartMovie(const std::string& movieArgument, std::strin
   }
   loader_.set_outcome_observer({});
   const LoadedMovie& movie = player_.level0();
-  if (movie.error() != 0) {
-    error = "'" + shown + "' is " + movie.error_text();
-    return false;
-  }
-  if (movie.header_parsed()) return true;
+  if (movie.error() != 0) return Error{"'" + shown + "' is " + movie.error_text()};
+  if (movie.header_parsed()) return Status::Ok();
   if (id == 0 || (ended && !outcome.success && outcome.bytesReceived == 0)) {
-    error = "cannot open '" + shown + "'";
+    std::string error = "cannot open '" + shown + "'";
     if (outcome.httpStatus != 0) error += ": HTTP status " + std::to_string(outcome.httpStatus);
-    return false;
+    return Error{error};
   }
-  error = "'" + shown + "' is not a movie: it ends before the movie header";
-  return false;
+  return Error{"'" + shown + "' is not a movie: it ends before the movie header"};
 }
 
 void NetworkLoading::BeforeTick(int waitMs) {

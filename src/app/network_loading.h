@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/error.h"
+
 #include "core/core_player.h"
 #include "core/stream_message_queue.h"
 #include "core/url_loader.h"
@@ -31,9 +33,9 @@ class NetworkLoading {
   SocketService& sockets() { return sockets_; }
 
   // Loads a movie path or URL into level 0 (resetting the player) and waits until it
-  // starts playing or its stream ends. False with `error` set to one line when there is
-  // no movie to play at all.
-  bool OpenStartMovie(const std::string& movieArgument, std::string& error);
+  // starts playing or its stream ends. Fails, in one line, when there is no movie to play
+  // at all.
+  Status OpenStartMovie(const std::string& movieArgument);
 
   // Handles the stream messages posted since the last call and polls the sockets. While
   // a stream is still arriving, first waits up to `waitMs` of real time for a message, so

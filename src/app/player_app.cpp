@@ -123,11 +123,12 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
       return 2;
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string error;
-    if (!ParseInputScript(text, events, error)) {
-      err << "vesper: " << error << "\n";
+    Result<std::vector<ScriptedEvent>> parsed = ParseInputScript(text);
+    if (!parsed.ok()) {
+      err << "vesper: " << parsed.error().what << "\n";
       return 2;
     }
+    events = std::move(parsed.value());
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
   }
@@ -138,10 +139,11 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   HeadlessHost host(client, cl.pixelFormat);
   // The recording starts with the run: what a listener hears from the first frame on.
   WavWriter wav;
-  std::string error;
-  if (!cl.wavPath.empty() && !wav.Open(cl.wavPath, cl.audioFormat, error)) {
-    err << "vesper: " << error << "\n";
-    return 2;
+  if (!cl.wavPath.empty()) {
+    if (Status opened = wav.Open(cl.wavPath, cl.audioFormat); !opened.ok()) {
+      err << "vesper: " << opened.error().what << "\n";
+      return 2;
+    }
   }
   ClockedAudioOutput audio(host.clock(), cl.audioFormat, wav.is_open() ? &wav : nullptr);
   CorePlayer player(host, host.clock());
@@ -157,8 +159,9 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   NetworkLoading loading(player);
   ScriptedLoading scriptedLoading(player, scripting, loading.loader());
 
-  if (!LoadStartMovie(player, loading, ChooseStartMovie(cl.movie, executable), error)) {
-    err << "vesper: " << error << "\n";
+  if (Status loaded = LoadStartMovie(player, loading, ChooseStartMovie(cl.movie, executable));
+      !loaded.ok()) {
+    err << "vesper: " << loaded.error().what << "\n";
     return 1;
   }
   LoadedMovie& movie = player.level0();
@@ -181,6 +184,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     if (!cl.pngDir.empty() && host.draws() != drawsBefore && host.buffer()) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%05d.png", i);
+      std::string error;
       if (!WritePng(cl.pngDir + name, *host.buffer(), host.GetClientSize().width,
                     host.GetClientSize().height, error)) {
         err << "vesper: " << error << "\n";
@@ -188,24 +192,27 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
       }
     }
   }
-  if (!cl.snapshotPath.empty() && !host.WriteSnapshot(cl.snapshotPath, error)) {
-    err << "vesper: " << error << "\n";
-    return 2;
+  if (!cl.snapshotPath.empty()) {
+    if (Status written = host.WriteSnapshot(cl.snapshotPath); !written.ok()) {
+      err << "vesper: " << written.error().what << "\n";
+      return 2;
+    }
   }
   if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
   audio.CatchUp();
-  if (wav.is_open() && !wav.Finish()) {
-    err << "vesper: cannot write the WAV file '" << cl.wavPath << "'\n";
-    return 2;
+  if (wav.is_open()) {
+    if (Status written = wav.Finish(); !written.ok()) {
+      err << "vesper: " << written.error().what << "\n";
+      return 2;
+    }
   }
   return 0;
 }
 
 int RunPlayer(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   if (cl.registerFileTypes) {
-    std::string error;
-    if (!RegisterFileTypes(RunningExecutablePath(), error)) {
-      err << "vesper: " << error << "\n";
+    if (Status registered = RegisterFileTypes(RunningExecutablePath()); !registered.ok()) {
+      err << "vesper: " << registered.error().what << "\n";
       return 1;
     }
     out << "registered .qmv and .nmb for this user\n";

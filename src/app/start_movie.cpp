@@ -23,15 +23,14 @@ StartMovie ChooseStartMovie(const std::string& movieArgument, const std::string&
   return s;
 }
 
-bool LoadStartMovie(CorePlayer& player, NetworkLoading& loading, const StartMovie& start,
-                    std::string& error) {
+Status LoadStartMovie(CorePlayer& player, NetworkLoading& loading, const StartMovie& start) {
   player.GetLevel(0, false);
   switch (start.kind) {
     case StartMovie::Kind::Demo: {
       std::vector<uint8_t> demo = BuiltInDemoMovie();
       player.PushLevelData(0, demo.data(), demo.size());
       player.FinishLevelData(0);
-      return true;
+      return Status::Ok();
     }
     case StartMovie::Kind::Appended: {
       int64_t pushed = 0;
@@ -42,12 +41,12 @@ bool LoadStartMovie(CorePlayer& player, NetworkLoading& loading, const StartMovi
       player.FinishLevelData(0);
       DiagTrace("Projector movie: %lld of %lld bytes, %d frames\n", static_cast<long long>(pushed),
                 static_cast<long long>(start.appended.length), player.level0().frame_count());
-      return true;
+      return Status::Ok();
     }
     case StartMovie::Kind::Url:
       break;
   }
-  return loading.OpenStartMovie(start.url, error);
+  return loading.OpenStartMovie(start.url);
 }
 
 std::string WindowTitleFor(const std::string& executable) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/network_loading.h"
+#include "base/error.h"
 #include "core/core_player.h"
 #include "platform/posix/projector.h"
 
@@ -22,11 +23,9 @@ struct StartMovie {
 StartMovie ChooseStartMovie(const std::string& movieArgument, const std::string& executable);
 
 // Opens the movie into level 0 (resetting the player); paths and URLs go through
-// `loading`. Returns false with `error` set to one line when a named movie cannot be read
-// at all; a projector whose appended movie is unreadable leaves the player empty and
-// returns true.
-bool LoadStartMovie(CorePlayer& player, NetworkLoading& loading, const StartMovie& start,
-                    std::string& error);
+// `loading`. Fails, in one line, when a named movie cannot be read at all; a projector
+// whose appended movie is unreadable leaves the player empty and succeeds.
+Status LoadStartMovie(CorePlayer& player, NetworkLoading& loading, const StartMovie& start);
 
 // The window title: the executable's file name without its folder (and without an
 // ".exe" ending); the short application title when there is none.

@@ -131,7 +131,9 @@ void ActionInterpreter::CollectRoots(std::vector<const ScriptValue*>& out) {
 bool ActionInterpreter::QueueActions(QueueId id, const uint8_t* code, size_t size, ScriptClip* clip,
                                      int event, SecurityOrigin* origin,
                                      std::shared_ptr<const void> keep) {
-  if (id == QueueId::Private) return false;
+  // Priority entries wait in the stage's queues, which move them in front of the frame
+  // entries before they are delivered here.
+  if (id == QueueId::Private || id == QueueId::Priority) return false;
   ActionQueue& q = queues_[int(id)];
   if (q.closed) return false;
   if (event >= 0 && clip && clip->MovieVersion() < 6) return false;
@@ -150,17 +152,6 @@ bool ActionInterpreter::QueueActions(QueueId id, const uint8_t* code, size_t siz
   e.origin = OriginRef(origin);
   q.entries.push_back(std::move(e));
   return true;
-}
-
-void ActionInterpreter::MovePriorityQueue() {
-  auto& pri = queues_[int(QueueId::Priority)].entries;
-  auto& frame = queues_[int(QueueId::Frame)].entries;
-  if (queues_[int(QueueId::Frame)].closed) {
-    pri.clear();
-    return;
-  }
-  frame.insert(frame.begin(), std::make_move_iterator(pri.begin()), std::make_move_iterator(pri.end()));
-  pri.clear();
 }
 
 void ActionInterpreter::FlushAndClose() {

@@ -67,8 +67,6 @@ class ActionInterpreter final : public FunctionInvoker, public RootProvider {
   bool QueueActions(QueueId queue, const uint8_t* code, size_t size, ScriptClip* clip,
                     int event = -1, SecurityOrigin* origin = nullptr,
                     std::shared_ptr<const void> keep = {});
-  // The frame loop moves the priority queue's entries, in order, in front of FrameQueue.
-  void MovePriorityQueue();
   void RunActions(bool nested = false);
   const ActionQueue& queue(QueueId id) const { return queues_[int(id)]; }
   int runDepth() const { return runDepth_; }

@@ -8,9 +8,7 @@ namespace vesper {
 namespace {
 
 TEST(InputScript, ParsesEveryKind) {
-  std::vector<ScriptedEvent> events;
-  std::string error;
-  ASSERT_TRUE(ParseInputScript("# a comment\n"
+  Result<std::vector<ScriptedEvent>> parsed = ParseInputScript("# a comment\n"
                                "0 move 10 20\n"
                                "\n"
                                "2 down 10 20   # press\n"
@@ -20,9 +18,9 @@ TEST(InputScript, ParsesEveryKind) {
                                "4 keyup a\n"
                                "5 char hello world\n"
                                "6 leave\n"
-                               "7 key F12\n",
-                               events, error))
-      << error;
+                               "7 key F12\n");
+  ASSERT_TRUE(parsed.ok()) << parsed.error().what;
+  const std::vector<ScriptedEvent>& events = parsed.value();
   ASSERT_EQ(events.size(), 11u);
   EXPECT_EQ(events[0].kind, ScriptedEvent::Kind::Move);
   EXPECT_EQ(events[0].x, 10);
@@ -59,9 +57,9 @@ TEST(InputScript, MalformedLinesNameTheLine) {
       {"99999999999 move 1 2", "frame number"},
   };
   for (const Case& c : cases) {
-    std::vector<ScriptedEvent> events;
-    std::string error;
-    EXPECT_FALSE(ParseInputScript(c.text, events, error)) << c.text;
+    Result<std::vector<ScriptedEvent>> parsed = ParseInputScript(c.text);
+    ASSERT_FALSE(parsed.ok()) << c.text;
+    const std::string& error = parsed.error().what;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.text << " -> " << error;
   }
 }

@@ -47,8 +47,8 @@ TEST(ProjectorE2E, PlaysItsAppendedMovieWithNoArguments) {
       plain = p.Build();
     }
     std::string projector = TempPath(compressed ? "proj_z" : "proj");
-    std::string error;
-    ASSERT_TRUE(WriteProjector(VesperPath(), plain.data(), plain.size(), projector, error)) << error;
+    Status written = WriteProjector(VesperPath(), plain.data(), plain.size(), projector);
+    ASSERT_TRUE(written.ok()) << written.error().what;
     std::string log = TempPath("proj.log");
     auto r = RunPath(projector, "--headless --log " + log);
     EXPECT_EQ(r.status, 0) << r.output;

@@ -258,6 +258,31 @@ TEST(TimelineTest, TakeActionQueuesReportsEachEntrysQueue) {
   EXPECT_EQ(q.priority.size(), 1u);
 }
 
+// The frame loop moves the priority entries, in order, in front of the frame entries.
+TEST(TimelineTest, PriorityEntriesMoveInFrontOfTheFrameEntries) {
+  MovieBuilder b;
+  MarkedFrame(b, 0);
+  Player p;
+  TimelineReader& t = p.Start(b.Build());
+  ActionQueues& q = p.stage.queues();
+  q.clear();
+  ActionEntry e;
+  e.target = &t;
+  for (int32_t event : {1, 2}) {
+    e.event = event;
+    p.stage.Queue(QueueId::Frame, e);
+  }
+  for (int32_t event : {3, 4}) {
+    e.event = event;
+    p.stage.Queue(QueueId::Priority, e);
+  }
+  p.stage.MovePriorityToFront();
+  std::vector<int32_t> order;
+  p.stage.TakeActionQueues([&](QueueId, const ActionEntry& taken) { order.push_back(taken.event); });
+  EXPECT_EQ(order, (std::vector<int32_t>{3, 4, 1, 2}));
+  EXPECT_TRUE(q.priority.empty());
+}
+
 // The timeline list is walked while steps (and here a script answering an event) destroy
 // timelines further down the list: those are skipped, never touched.
 TEST(TimelineTest, StepSkipsTimelinesDestroyedDuringTheWalk) {

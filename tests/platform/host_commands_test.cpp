@@ -74,15 +74,16 @@ TEST(HostCommands, ExecStartsTheNamedProgramFromTheHqCommandFolder) {
     s << "#!/bin/sh\ntouch \"$(dirname \"$0\")/../ran\"\n";
   }
   chmod((dir + "/hqcommand/mark.sh").c_str(), 0755);
-  std::string error;
-  ASSERT_TRUE(ExecFromHqCommandFolder(dir, "mark.sh", error)) << error;
+  Status started = ExecFromHqCommandFolder(dir, "mark.sh");
+  ASSERT_TRUE(started.ok()) << started.error().what;
   for (int i = 0; i < 200 && access(marker.c_str(), F_OK) != 0; ++i) usleep(10000);
   EXPECT_EQ(access(marker.c_str(), F_OK), 0);
   ReapChildren();
 
-  EXPECT_FALSE(ExecFromHqCommandFolder(dir, "../hqcommand/mark.sh", error));
-  EXPECT_FALSE(ExecFromHqCommandFolder(dir, "missing", error));
-  EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
+  EXPECT_FALSE(ExecFromHqCommandFolder(dir, "../hqcommand/mark.sh").ok());
+  Status missing = ExecFromHqCommandFolder(dir, "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().what.find("cannot start"), std::string::npos) << missing.error().what;
 }
 
 TEST(Browser, AddressesByVersionAndScheme) {

@@ -29,8 +29,8 @@ TEST(Projector, WritesPlayerMovieAndTrailerAndReadsThemBack) {
   std::vector<uint8_t> movie(3000);
   for (size_t i = 0; i < movie.size(); ++i) movie[i] = static_cast<uint8_t>(i * 7);
   std::string out = TempPath("projector1");
-  std::string error;
-  ASSERT_TRUE(WriteProjector(exe, movie.data(), movie.size(), out, error)) << error;
+  Status written = WriteProjector(exe, movie.data(), movie.size(), out);
+  ASSERT_TRUE(written.ok()) << written.error().what;
 
   std::string bytes = ReadText(out);
   ASSERT_EQ(bytes.size(), 5000u + 3000u + 8u);
@@ -50,7 +50,7 @@ TEST(Projector, WritesPlayerMovieAndTrailerAndReadsThemBack) {
   // A projector made from a projector carries only the new movie.
   std::vector<uint8_t> second(10, 0x11);
   std::string out2 = TempPath("projector2");
-  ASSERT_TRUE(WriteProjector(out, second.data(), second.size(), out2, error)) << error;
+  ASSERT_TRUE(WriteProjector(out, second.data(), second.size(), out2).ok());
   std::optional<AppendedMovie> found2 = FindAppendedMovie(out2);
   ASSERT_TRUE(found2);
   EXPECT_EQ(found2->offset, 5000);
@@ -82,16 +82,16 @@ TEST(Projector, NeverReplacesTheRunningProgramAndLeavesNoPartialFile) {
   std::string exe = TempPath("fake_player2");
   WriteFile(exe, std::vector<uint8_t>(100, 3));
   std::vector<uint8_t> movie(10, 4);
-  std::string error;
-  EXPECT_FALSE(WriteProjector(exe, movie.data(), movie.size(), exe, error));
-  EXPECT_NE(error.find("running player"), std::string::npos) << error;
+  Status overExe = WriteProjector(exe, movie.data(), movie.size(), exe);
+  ASSERT_FALSE(overExe.ok());
+  EXPECT_NE(overExe.error().what.find("running player"), std::string::npos) << overExe.error().what;
   EXPECT_EQ(ReadText(exe).size(), 100u);
 
   std::string badTarget = TempPath("no_such_dir/out");
-  EXPECT_FALSE(WriteProjector(exe, movie.data(), movie.size(), badTarget, error));
-  EXPECT_FALSE(WriteProjector(exe, movie.data(), 0, TempPath("empty_movie"), error));
+  EXPECT_FALSE(WriteProjector(exe, movie.data(), movie.size(), badTarget).ok());
+  EXPECT_FALSE(WriteProjector(exe, movie.data(), 0, TempPath("empty_movie")).ok());
   EXPECT_FALSE(WriteProjector(TempPath("missing_player"), movie.data(), movie.size(),
-                              TempPath("from_missing"), error));
+                              TempPath("from_missing")).ok());
   EXPECT_NE(access(TempPath("from_missing").c_str(), F_OK), 0);
 }
 

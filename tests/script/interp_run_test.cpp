@@ -38,16 +38,15 @@ class InterpRunTest : public InterpTest {
   }
 };
 
-TEST_F(InterpRunTest, QueuesRunInitThenConstructThenFrameWithPriorityInFront) {
+TEST_F(InterpRunTest, QueuesRunInitThenConstructThenFrame) {
   QueueScript(QueueId::Frame, "trace('frame 1');");
   QueueScript(QueueId::Frame, "trace('frame 2');");
-  QueueScript(QueueId::Priority, "trace('priority');");
   QueueScript(QueueId::Construct, "trace('construct');");
   QueueScript(QueueId::Init, "trace('init');");
   ASSERT_TRUE(in.QueueActions(QueueId::Construct, nullptr, 0, mc));  // construction request
-  in.MovePriorityQueue();
+  EXPECT_FALSE(in.QueueActions(QueueId::Priority, nullptr, 0, mc));  // the stage's queue only
   in.RunActions();
-  EXPECT_EQ(TakeTrace(), "init|construct|priority|frame 1|frame 2");
+  EXPECT_EQ(TakeTrace(), "init|construct|frame 1|frame 2");
   EXPECT_EQ(stage.events, std::vector<std::string>{"construct mc"});
   EXPECT_EQ(in.contextCount(), 0u);
 }

@@ -38,14 +38,13 @@ void HeadlessHost::FillWindow(const RGBA& color) {
   if (OffscreenBuffer* buffer = EnsureBuffer()) buffer->Fill(color);
 }
 
-bool HeadlessHost::WriteSnapshot(const std::string& path, std::string& error) {
+Status HeadlessHost::WriteSnapshot(const std::string& path) {
   if (invalid_) DrawDirtyNow();
   const OffscreenBuffer* buffer = EnsureBuffer();
-  if (!buffer) {
-    error = "there is no window to take a snapshot of (empty client area)";
-    return false;
-  }
-  return WritePng(path, *buffer, client_.width, client_.height, error);
+  if (!buffer) return Error{"there is no window to take a snapshot of (empty client area)"};
+  std::string error;
+  if (!WritePng(path, *buffer, client_.width, client_.height, error)) return Error{error};
+  return Status::Ok();
 }
 
 void HeadlessHost::OpenUrlInBrowser(const std::string& url, const std::string& target) {
@@ -62,8 +61,9 @@ void HeadlessHost::SetAllowScale(bool allow) {
 }
 
 void HeadlessHost::ExecProgram(const std::string& name) {
-  std::string error;
-  if (!ExecFromHqCommandFolder(executableDir_, name, error)) DiagTrace("exec: %s\n", error.c_str());
+  if (Status started = ExecFromHqCommandFolder(executableDir_, name); !started.ok()) {
+    DiagTrace("exec: %s\n", started.error().what.c_str());
+  }
 }
 
 }  // namespace vesper

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "platform/headless/virtual_clock.h"
 #include "platform/offscreen_buffer.h"
 #include "platform/platform_host.h"
@@ -43,7 +44,7 @@ class HeadlessHost : public PlatformHost, private HostCommandTarget {
   const OffscreenBuffer* buffer() const { return buffer_.get(); }
   // Creates the buffer at the client size when missing (filled white).
   OffscreenBuffer* EnsureBuffer();
-  bool WriteSnapshot(const std::string& path, std::string& error);
+  Status WriteSnapshot(const std::string& path);
 
   bool StartTimers(int framePeriodMs, int caretPeriodMs) override;
   void StopTimers() override;

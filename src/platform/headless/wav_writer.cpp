@@ -19,18 +19,16 @@ constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 
 }  // namespace
 
-WavWriter::~WavWriter() { Finish(); }
+WavWriter::~WavWriter() { (void)Finish(); }
 
-bool WavWriter::Open(const std::string& path, const AudioFormat& format, std::string& error) {
+Status WavWriter::Open(const std::string& path, const AudioFormat& format) {
+  path_ = path;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error = "cannot write the WAV file '" + path + "'";
-    return false;
-  }
+  if (!file_) return Error{"cannot write the WAV file '" + path + "'"};
   format_ = format;
   dataBytes_ = 0;
   WriteHeader();
-  return true;
+  return Status::Ok();
 }
 
 void WavWriter::WriteHeader() {
@@ -59,12 +57,14 @@ void WavWriter::Write(const uint8_t* data, size_t bytes) {
   dataBytes_ += bytes;
 }
 
-bool WavWriter::Finish() {
-  if (!file_) return !failed_;
-  WriteHeader();
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
+Status WavWriter::Finish() {
+  if (file_) {
+    WriteHeader();
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+  }
+  if (failed_) return Error{"cannot write the WAV file '" + path_ + "'"};
+  return Status::Ok();
 }
 
 }  // namespace vesper

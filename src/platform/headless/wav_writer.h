@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/error.h"
 #include "platform/audio_output.h"
 
 namespace vesper {
@@ -17,11 +18,10 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // False (with `error` naming the file) when it cannot be created.
-  bool Open(const std::string& path, const AudioFormat& format, std::string& error);
+  Status Open(const std::string& path, const AudioFormat& format);
   void Write(const uint8_t* data, size_t bytes);
-  // Completes the header; false when a write failed along the way.
-  bool Finish();
+  // Completes the header and closes the file; fails when a write failed along the way.
+  Status Finish();
   bool is_open() const { return file_ != nullptr; }
 
  private:
@@ -29,6 +29,7 @@ class WavWriter {
   std::FILE* file_ = nullptr;
   AudioFormat format_;
   uint64_t dataBytes_ = 0;
+  std::string path_;
   bool failed_ = false;
 };
 

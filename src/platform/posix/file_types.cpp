@@ -26,22 +26,16 @@ void MakeFolders(const std::string& dir) {
   }
 }
 
-bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+Status WriteText(const std::string& path, const std::string& text) {
   std::string tmp = path + ".tmp";
   {
     std::ofstream out(tmp, std::ios::trunc);
     out << text;
     out.flush();
-    if (!out) {
-      error = "cannot write '" + path + "'";
-      return false;
-    }
+    if (!out) return Error{"cannot write '" + path + "'"};
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) return Error{"cannot write '" + path + "'"};
+  return Status::Ok();
 }
 
 void RunIfInstalled(const std::string& tool, const std::string& arg) {
@@ -73,7 +67,7 @@ std::string DesktopExecValue(const std::string& executable) {
   return out;
 }
 
-bool RegisterFileTypes(const std::string& executable, std::string& error) {
+Status RegisterFileTypes(const std::string& executable) {
   const std::string data = XdgDir("XDG_DATA_HOME", "/.local/share");
   const std::string config = XdgDir("XDG_CONFIG_HOME", "/.config");
   const std::string mimeDir = data + "/mime";
@@ -91,7 +85,9 @@ bool RegisterFileTypes(const std::string& executable, std::string& error) {
       "    <glob pattern=\"*.nmb\"/>\n"
       "  </mime-type>\n"
       "</mime-info>\n";
-  if (!WriteText(mimeDir + "/packages/vesper.xml", mimeXml, error)) return false;
+  if (Status written = WriteText(mimeDir + "/packages/vesper.xml", mimeXml); !written.ok()) {
+    return written;
+  }
 
   const std::string desktop =
       "[Desktop Entry]\n"
@@ -102,17 +98,14 @@ bool RegisterFileTypes(const std::string& executable, std::string& error) {
       "MimeType=" + std::string(kMovieMimeType) + ";\n"
       "Terminal=false\n"
       "Categories=AudioVideo;Player;\n";
-  if (!WriteText(appsDir + "/vesper.desktop", desktop, error)) return false;
+  if (Status written = WriteText(appsDir + "/vesper.desktop", desktop); !written.ok()) return written;
 
   IniFile defaults = IniFile::Load(config + "/mimeapps.list");
   defaults.Set("Default Applications", kMovieMimeType, "vesper.desktop");
-  if (!defaults.Save()) {
-    error = "cannot write '" + config + "/mimeapps.list'";
-    return false;
-  }
+  if (!defaults.Save()) return Error{"cannot write '" + config + "/mimeapps.list'"};
   RunIfInstalled("update-mime-database", mimeDir);
   RunIfInstalled("update-desktop-database", appsDir);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vesper

@@ -5,14 +5,15 @@
 
 #include <string>
 
+#include "base/error.h"
+
 namespace vesper {
 
 inline constexpr char kMovieMimeType[] = "application/x-vesper-movie";
 
 // Writes the files under $XDG_DATA_HOME (default ~/.local/share) and $XDG_CONFIG_HOME,
-// then refreshes the desktop's caches when their tools are installed. Returns false with
-// `error` set.
-bool RegisterFileTypes(const std::string& executable, std::string& error);
+// then refreshes the desktop's caches when their tools are installed.
+Status RegisterFileTypes(const std::string& executable);
 
 // The Exec= value for a program path: quoted and escaped as desktop entries require.
 std::string DesktopExecValue(const std::string& executable);

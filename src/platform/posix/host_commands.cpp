@@ -26,15 +26,9 @@ bool IsSafeProgramName(const std::string& name) {
   return true;
 }
 
-bool ExecFromHqCommandFolder(const std::string& executableDir, const std::string& name,
-                             std::string& error) {
-  if (!IsSafeProgramName(name)) {
-    error = "not a program name: '" + name + "'";
-    return false;
-  }
-  Status started = SpawnProgram(executableDir + "/hqcommand/" + name, {});
-  if (!started) error = started.error().what;
-  return started.ok();
+Status ExecFromHqCommandFolder(const std::string& executableDir, const std::string& name) {
+  if (!IsSafeProgramName(name)) return Error{"not a program name: '" + name + "'"};
+  return SpawnProgram(executableDir + "/hqcommand/" + name, {});
 }
 
 bool DispatchHostCommand(HostCommandTarget& target, const std::string& command,

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/error.h"
+
 namespace vesper {
 
 // What a host does for each command; the desktop and headless hosts implement it.
@@ -28,8 +30,7 @@ bool IsSafeProgramName(const std::string& name);
 
 // Starts `name` (already checked with IsSafeProgramName) from the folder "hqcommand"
 // beside the player executable, with no arguments and no shell.
-bool ExecFromHqCommandFolder(const std::string& executableDir, const std::string& name,
-                             std::string& error);
+Status ExecFromHqCommandFolder(const std::string& executableDir, const std::string& name);
 
 // Dispatches one command (names compare without regard to case). Returns whether the
 // command is one of the host's.

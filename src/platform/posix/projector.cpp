@@ -87,23 +87,20 @@ std::string RunningExecutablePath() {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-bool WriteProjector(const std::string& executable, const uint8_t* movie, size_t movieSize,
-                    const std::string& target, std::string& error) {
+Status WriteProjector(const std::string& executable, const uint8_t* movie, size_t movieSize,
+                      const std::string& target) {
   if (movieSize == 0 || movieSize > 0xFFFFFFFFu) {
-    error = "there is no complete movie to write";
-    return false;
+    return Error{"there is no complete movie to write"};
   }
   Fd in{open(executable.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat exeStat{};
   if (in.fd < 0 || fstat(in.fd, &exeStat) != 0) {
-    error = "cannot read the player program '" + executable + "': " + std::strerror(errno);
-    return false;
+    return Error{"cannot read the player program '" + executable + "': " + std::strerror(errno)};
   }
   struct stat targetStat{};
   if (stat(target.c_str(), &targetStat) == 0 && targetStat.st_dev == exeStat.st_dev &&
       targetStat.st_ino == exeStat.st_ino) {
-    error = "a projector cannot replace the running player program";
-    return false;
+    return Error{"a projector cannot replace the running player program"};
   }
   // The player part of the executable: without a movie appended to it already.
   int64_t playerBytes = exeStat.st_size;
@@ -118,13 +115,12 @@ bool WriteProjector(const std::string& executable, const uint8_t* movie, size_t 
   name.push_back('\0');
   Fd out{mkostemp(name.data(), O_CLOEXEC)};
   if (out.fd < 0) {
-    error = "cannot create a file in '" + dir + "': " + std::strerror(errno);
-    return false;
+    return Error{"cannot create a file in '" + dir + "': " + std::strerror(errno)};
   }
   auto fail = [&](const std::string& what) {
-    error = what + ": " + std::strerror(errno ? errno : EIO);
+    Error error{what + ": " + std::strerror(errno ? errno : EIO)};
     unlink(name.data());
-    return false;
+    return error;
   };
   uint8_t block[64 * 1024];
   int64_t pos = 0;
@@ -144,7 +140,7 @@ bool WriteProjector(const std::string& executable, const uint8_t* movie, size_t 
   }
   if (fchmod(out.fd, 0755) != 0 || fsync(out.fd) != 0) return fail("cannot write the projector");
   if (rename(name.data(), target.c_str()) != 0) return fail("cannot create '" + target + "'");
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vesper

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vesper {
 
 constexpr uint32_t kProjectorMagic = 0xFA123456;
@@ -29,9 +31,9 @@ void ReadAppendedMovie(const std::string& path, const AppendedMovie& movie,
 // Writes `target` as a copy of `executable` (without any movie already appended to it)
 // followed by `movie` and the trailer. The copy is written to a temporary file in the
 // target's folder and renamed over the target, so a failure leaves no partial file; the
-// target may not be the running executable itself. Returns false with `error` set.
-bool WriteProjector(const std::string& executable, const uint8_t* movie, size_t movieSize,
-                    const std::string& target, std::string& error);
+// target may not be the running executable itself.
+Status WriteProjector(const std::string& executable, const uint8_t* movie, size_t movieSize,
+                      const std::string& target);
 
 // The file of the running program (/proc/self/exe resolved).
 std::string RunningExecutablePath();

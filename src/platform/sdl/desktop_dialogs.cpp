@@ -187,8 +187,9 @@ void DesktopDialogs::DrawCreateProjector() {
     // A bare name goes into the folder being shown.
     if (target.find('/') == std::string::npos) target = saveBrowser_.folder() + "/" + target;
     ImGui::CloseCurrentPopup();
-    std::string error;
-    if (onCreateProjector && !onCreateProjector(target, error)) ShowMessage(error);
+    if (onCreateProjector) {
+      if (Status made = onCreateProjector(target); !made.ok()) ShowMessage(made.error().what);
+    }
   }
   ImGui::EndPopup();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vesper {
 
 // A folder listing to pick a file from; folders first, then files that match the filter.
@@ -37,7 +39,7 @@ class DesktopDialogs {
   // What the dialogs ask the shell to do.
   std::function<void(const std::string& url)> onOpen;
   std::function<std::vector<std::string>()> history;
-  std::function<bool(const std::string& target, std::string& error)> onCreateProjector;
+  std::function<Status(const std::string& target)> onCreateProjector;
   // The program's name in the About box and the title of message boxes.
   std::string appTitle;
   std::string shortAppTitle;

@@ -1,5 +1,7 @@
 #include "platform/sdl/desktop_window.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 
 #include "base/diagnostics.h"
@@ -8,11 +10,10 @@
 
 namespace vesper {
 
-std::unique_ptr<DesktopWindow> DesktopWindow::Create(const std::string& title, int width,
-                                                     int height, std::string& error) {
+Result<std::unique_ptr<DesktopWindow>> DesktopWindow::Create(const std::string& title, int width,
+                                                             int height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
-    return nullptr;
+    return Error{SDL_GetError()};
   }
   std::unique_ptr<DesktopWindow> w(new DesktopWindow);
   w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -21,8 +22,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Create(const std::string& title, i
   if (w->window_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (!w->renderer_) {
     // On a palette (8-bit) display SDL has no renderer at all.
-    error = SDL_GetError();
-    return nullptr;
+    return Error{SDL_GetError()};
   }
   // The buffer follows the display's depth, so a 16-bit display shows the renderer's own
   // 16-bit colours.
@@ -211,8 +211,9 @@ void DesktopWindow::SetSoftInputPanel(bool raised) {
 }
 
 void DesktopWindow::ExecProgram(const std::string& name) {
-  std::string error;
-  if (!ExecFromHqCommandFolder(executableDir_, name, error)) DiagTrace("exec: %s\n", error.c_str());
+  if (Status started = ExecFromHqCommandFolder(executableDir_, name); !started.ok()) {
+    DiagTrace("exec: %s\n", started.error().what.c_str());
+  }
 }
 
 void DesktopWindow::SetShowMenu(bool show) {

@@ -3,26 +3,29 @@
 // deadlines the main loop waits for; cursors, full screen and the host commands.
 #pragma once
 
-#include <SDL.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "base/error.h"
 #include "platform/offscreen_buffer.h"
 #include "platform/platform_host.h"
 #include "platform/posix/host_commands.h"
 #include "platform/posix/real_clock.h"
 
-namespace vesper {
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
 
+namespace vesper {
 
 class DesktopWindow : public PlatformHost, public HostCommandTarget {
  public:
-  // Null, with SDL's reason in `error`, when SDL's video cannot start or the window or its
-  // renderer cannot be made.
-  static std::unique_ptr<DesktopWindow> Create(const std::string& title, int width, int height,
-                                               std::string& error);
+  // Fails with SDL's reason when SDL's video cannot start or the window or its renderer
+  // cannot be made.
+  static Result<std::unique_ptr<DesktopWindow>> Create(const std::string& title, int width,
+                                                       int height);
   ~DesktopWindow() override;
 
   void set_player(HostedPlayer* player) { player_ = player; }
