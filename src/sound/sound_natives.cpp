@@ -41,11 +41,11 @@ constexpr size_t kId3Bytes = 128;
 
 int32_t IntegerOf(ScriptRuntime& rt, const ScriptValue& v) { return int32_t(ToInt32(ToNumber(rt, v))); }
 
-// The attached sound character, looked up in the target's movie now.
-std::shared_ptr<CharacterDef> AttachedSound(const SoundObjectData& data, const SoundTarget& target) {
-  if (data.attachedId < 0 || !target.movie) return nullptr;
-  std::shared_ptr<CharacterDef> def = target.movie->characters().dictionary.Find(uint16_t(data.attachedId));
-  return def && def->kind == CharacterKind::Sound ? def : nullptr;
+// The attached sound character while its movie is still loaded.
+std::shared_ptr<CharacterDef> AttachedSound(const SoundObjectData& data) {
+  if (data.attachedMovieAlive.expired()) return nullptr;
+  std::shared_ptr<CharacterDef> def = data.attached.lock();
+  return def && def->kind == CharacterKind::Sound && def->owner ? def : nullptr;
 }
 
 // Seconds into the sound as the in point in 44k samples: NaN, negative and zero give 0,
@@ -116,7 +116,7 @@ void Stop(SoundScriptHost& host, NativeCall& call, SoundObjectData& data, const 
 }
 
 void Start(SoundScriptHost& host, NativeCall& call, const SoundObjectData& data, const SoundTarget& target) {
-  std::shared_ptr<CharacterDef> def = AttachedSound(data, target);
+  std::shared_ptr<CharacterDef> def = AttachedSound(data);
   if (!def) return;
   SoundInfo info;
   if (call.argc >= 1) info.inPoint = InPointOf(ToNumber(*call.runtime, call.arg(0)));
@@ -179,27 +179,28 @@ void CallSoundMethod(SoundScriptHost& host, NativeCall& call) {
     case kAttachSound: {
       if (call.argc < 1 || !target.movie) return;
       std::shared_ptr<CharacterDef> def = FindExport(*target.movie, ToString(rt, call.arg(0)));
-      if (!def || def->kind != CharacterKind::Sound) return;
-      data->attachedId = def->id;
+      if (!def || def->kind != CharacterKind::Sound || !def->owner) return;
+      data->attached = def;
+      data->attachedMovieAlive = def->owner->lifetime();
       InstallProperties(rt, call.thisValue.object());
       break;
     }
     case kStart: Start(host, call, *data, target); break;
     case kGetDuration: {
-      std::shared_ptr<CharacterDef> def = AttachedSound(*data, target);
+      std::shared_ptr<CharacterDef> def = AttachedSound(*data);
       if (!def) return;
       const int64_t samples = int64_t(def->sound.sampleCount) << SoundFormat{def->sound.format}.rate_shift();
       call.result = ScriptValue::Number(std::trunc(double(samples) * 1000 / kSamplesPerSecond + 0.5));
       break;
     }
     case kGetPosition:
-      if (!AttachedSound(*data, target)) return;
+      if (!AttachedSound(*data)) return;
       call.result = ScriptValue::Number(std::trunc(double(data->position) * 1000 / kSamplesPerSecond + 0.5));
       break;
     case kSetDuration:
     case kSetPosition: break;  // read-only values
     case kGetId3: {
-      std::shared_ptr<CharacterDef> def = AttachedSound(*data, target);
+      std::shared_ptr<CharacterDef> def = AttachedSound(*data);
       SoundSource source;
       if (!def || !SourceOf(*def, source) || source.format.codec() != kCodecMp3) return;
       const uint32_t n = source.available();

@@ -2,17 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "script/script_object.h"
 
 namespace vesper {
 
+struct CharacterDef;
+
 class SoundObjectData final : public NativePayload {
  public:
   std::string targetPath;   // empty: the player's sounds
   bool hasTarget = false;
-  int attachedId = -1;      // sound character id in the target's movie, -1 when none
+  // The attached sound (found by export name, possibly in another movie) and that
+  // movie's lifetime: both are checked before every use.
+  std::weak_ptr<CharacterDef> attached;
+  std::weak_ptr<const void> attachedMovieAlive;
   uint32_t position = 0;    // 44k samples into the sound, kept by the mixer
 };
 

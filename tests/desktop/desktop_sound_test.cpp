@@ -72,7 +72,7 @@ TEST(DesktopSound, TheDeviceGetsTheSamplesTheHeadlessRunRecords) {
 
   const std::string disk = TempPath("desktop_sound_disk.raw");
   const std::string out = TempPath("desktop_sound_disk.out");
-  session.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk, "SDL_DISKAUDIODELAY=0"};
+  session.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk};
   pid_t p = session.StartPlayer({"--trace", movie}, out);
   ASSERT_GT(p, 0);
   std::vector<int16_t> heard;
