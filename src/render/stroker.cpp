@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace vesper {
 
@@ -30,6 +31,7 @@ int Sign(int32_t v) { return v < 0 ? -1 : 1; }
 }  // namespace
 
 void Stroker::BeginPath(int32_t width, ColorRecord* record) {
+  EmitOutline();
   record_ = record;
   width_ = std::max<int32_t>(width, aa_);
   thick_ = width_ > 3;
@@ -269,6 +271,7 @@ void Stroker::EndPath() {
     Cap(first_, true);
     Cap(last_, false);
   }
+  EmitOutline();
   record_ = nullptr;
   hasPoint_ = false;
   segments_ = 0;
@@ -282,9 +285,47 @@ void Stroker::FlushPiece() {
     area += int64_t(c.x0) * c.cy - int64_t(c.cx) * c.y0;
     area += int64_t(c.cx) * c.y1 - int64_t(c.x1) * c.cy;
   }
-  for (const Curve& c : piece_)
-    builder_.Add(area < 0 ? c.Reversed() : c, record_, nullptr, FillRule::Winding);
+  for (const Curve& c : piece_) outline_.push_back(area < 0 ? c.Reversed() : c);
   piece_.clear();
+}
+
+void Stroker::EmitOutline() {
+  if (outline_.empty()) return;
+  // Straight edges sorted by their undirected end points; within a run of equal ones,
+  // each edge pairs with one of the opposite direction.
+  auto forward = [](const Curve& c) {
+    return c.x0 < c.x1 || (c.x0 == c.x1 && c.y0 < c.y1);
+  };
+  auto key = [&](const Curve& c) {
+    return forward(c) ? std::tuple(c.x0, c.y0, c.x1, c.y1) : std::tuple(c.x1, c.y1, c.x0, c.y0);
+  };
+  lineOrder_.clear();
+  for (uint32_t i = 0; i < outline_.size() && dropSharedSides_; i++) {
+    if (outline_[i].isLine) lineOrder_.push_back(i);
+  }
+  std::sort(lineOrder_.begin(), lineOrder_.end(),
+            [&](uint32_t a, uint32_t b) { return key(outline_[a]) < key(outline_[b]); });
+  dropped_.assign(outline_.size(), false);
+  for (size_t run = 0; run < lineOrder_.size();) {
+    const auto runKey = key(outline_[lineOrder_[run]]);
+    size_t end = run + 1;
+    size_t ups = forward(outline_[lineOrder_[run]]) ? 1 : 0;
+    for (; end < lineOrder_.size() && key(outline_[lineOrder_[end]]) == runKey; end++) {
+      ups += forward(outline_[lineOrder_[end]]) ? 1 : 0;
+    }
+    // As many of each direction as the smaller count pair up.
+    size_t pairs = std::min(ups, end - run - ups), upsLeft = pairs, downsLeft = pairs;
+    for (size_t k = run; k < end; k++) {
+      uint32_t i = lineOrder_[k];
+      size_t& left = forward(outline_[i]) ? upsLeft : downsLeft;
+      if (left > 0) left--, dropped_[i] = true;
+    }
+    run = end;
+  }
+  for (size_t i = 0; i < outline_.size(); i++) {
+    if (!dropped_[i]) builder_.Add(outline_[i], record_, nullptr, FillRule::Winding);
+  }
+  outline_.clear();
 }
 
 }  // namespace vesper

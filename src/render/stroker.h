@@ -4,6 +4,7 @@
 // pieces (inner sides of sharp corners, self-crossing paths) unite instead of cancelling.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "render/edge_builder.h"
@@ -14,7 +15,10 @@ class Stroker {
  public:
   static constexpr int kMaxThickSplit = 5;
 
-  Stroker(EdgeBuilder& builder, int aaFactor) : builder_(builder), aa_(aaFactor) {}
+  // `dropSharedSides` off keeps every piece's edges: the plain reference the tests
+  // compare the dropping outline with.
+  Stroker(EdgeBuilder& builder, int aaFactor, bool dropSharedSides = true)
+      : builder_(builder), aa_(aaFactor), dropSharedSides_(dropSharedSides) {}
 
   // width in device sub-pixels; a width below the anti-aliasing factor is raised to it,
   // so no line is thinner than one device pixel.
@@ -45,12 +49,17 @@ class Stroker {
   void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     piece_.push_back(Curve::Line(x0, y0, x1, y1));
   }
-  // Emits the collected closed loop with positive orientation.
+  // Adds the collected closed loop to the path's outline with positive orientation.
   void FlushPiece();
+  // Hands the path's outline to the builder. A straight edge and its exact reverse add
+  // nothing to any winding number (the sides shared by consecutive pieces of a curve),
+  // so such pairs are dropped: fewer edges, the same picture.
+  void EmitOutline();
   void Remember(const Side& start, const Side& end);
 
   EdgeBuilder& builder_;
   int aa_;
+  bool dropSharedSides_;
   ColorRecord* record_ = nullptr;
   int32_t width_ = 0;
   bool thick_ = false;
@@ -59,6 +68,9 @@ class Stroker {
   int segments_ = 0;
   Side first_, last_;
   std::vector<Curve> piece_;
+  std::vector<Curve> outline_;
+  std::vector<uint32_t> lineOrder_;  // scratch for EmitOutline
+  std::vector<bool> dropped_;        // scratch for EmitOutline
 };
 
 }  // namespace vesper

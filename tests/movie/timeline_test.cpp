@@ -239,7 +239,8 @@ TEST(TimelineTest, FrameActionRangesListThatFramesBodies) {
 
 // A running script takes what its own gotos queued: each entry with its queue, init
 // first, the priority queue left for the frame loop, dead timelines' entries dropped.
-TEST(TimelineTest, TakeActionQueuesReportsEachEntrysQueue) {
+// The frame loop then moves the priority entries, in order, in front of the frame entries.
+TEST(TimelineTest, TakeActionQueuesReportsEachEntrysQueueAndLeavesPriorityToTheFrameLoop) {
   MovieBuilder b;
   MarkedFrame(b, 0);
   Player p;
@@ -256,29 +257,17 @@ TEST(TimelineTest, TakeActionQueuesReportsEachEntrysQueue) {
   EXPECT_EQ(taken, (std::vector<QueueId>{QueueId::Init, QueueId::Construct, QueueId::Frame}));
   EXPECT_TRUE(q.init.empty() && q.construct.empty() && q.frame.empty());
   EXPECT_EQ(q.priority.size(), 1u);
-}
 
-// The frame loop moves the priority entries, in order, in front of the frame entries.
-TEST(TimelineTest, PriorityEntriesMoveInFrontOfTheFrameEntries) {
-  MovieBuilder b;
-  MarkedFrame(b, 0);
-  Player p;
-  TimelineReader& t = p.Start(b.Build());
-  ActionQueues& q = p.stage.queues();
-  q.clear();
-  ActionEntry e;
-  e.target = &t;
+  q.priority.front().event = 3;
+  e.event = 4;
+  p.stage.Queue(QueueId::Priority, e);
   for (int32_t event : {1, 2}) {
     e.event = event;
     p.stage.Queue(QueueId::Frame, e);
   }
-  for (int32_t event : {3, 4}) {
-    e.event = event;
-    p.stage.Queue(QueueId::Priority, e);
-  }
   p.stage.MovePriorityToFront();
   std::vector<int32_t> order;
-  p.stage.TakeActionQueues([&](QueueId, const ActionEntry& taken) { order.push_back(taken.event); });
+  p.stage.TakeActionQueues([&](QueueId, const ActionEntry& entry) { order.push_back(entry.event); });
   EXPECT_EQ(order, (std::vector<int32_t>{3, 4, 1, 2}));
   EXPECT_TRUE(q.priority.empty());
 }

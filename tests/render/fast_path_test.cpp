@@ -1,6 +1,7 @@
 // Optimised rendering routines against their plain references on seeded random input.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "render/coverage_row.h"
 #include "render/fill_backend.h"
 #include "render/layer_scene.h"
+#include "render/rasterizer.h"
 #include "render/render_view.h"
+#include "render/stroker.h"
 #include "render/pixel_format.h"
 #include "render_fixture.h"
 
@@ -216,6 +219,65 @@ TEST(SolidStackFill, TranslucentRectanglesAtLowQualityMatchPlainComposition) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace vesper
+
+namespace vesper {
+namespace {
+
+// A thick stroke's consecutive pieces share their cross sides (a curve split into
+// pieces); the stroker drops each such side with its reverse copy. Random paths of
+// curves and lines, translucent so that any change of winding would show, give the same
+// pixels as the outline that keeps every edge.
+TEST(StrokerSharedSides, DroppingThemLeavesThePictureUnchanged) {
+  const int w = 64, h = 48;
+  std::mt19937 rng(20261214);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  size_t keptEdges = 0, droppedEdges = 0;
+  for (int trial = 0; trial < 60; trial++) {
+    const int aa = std::vector<int>{1, 2, 4}[uni(0, 2)];
+    const int32_t width = uni(4, 14) * aa;
+    std::vector<Curve> path;
+    int32_t x = uni(0, w * aa), y = uni(0, h * aa);
+    for (int s = 0; s < uni(1, 6); s++) {
+      int32_t nx = uni(0, w * aa), ny = uni(0, h * aa);
+      path.push_back(uni(0, 2) == 0 ? Curve::Line(x, y, nx, ny)
+                                    : Curve::Quad(x, y, uni(0, w * aa), uni(0, h * aa), nx, ny));
+      x = nx, y = ny;
+    }
+    std::vector<uint32_t> pictures[2];
+    for (int drop = 0; drop < 2; drop++) {
+      std::vector<Edge> edges;
+      std::deque<ColorRecord> records(1);
+      records[0].color = Pixel64::FromBGRA(40, 90, 200, 150);
+      records[0].transparent = true;
+      EdgeBuilder builder(edges);
+      Stroker stroker(builder, aa, drop == 1);
+      stroker.BeginPath(width, &records[0]);
+      for (const Curve& c : path) stroker.AddSegment(c);
+      stroker.EndPath();
+      (drop ? droppedEdges : keptEdges) += edges.size();
+
+      std::vector<uint32_t> bits(size_t(w) * h, 0xFFFFFFFFu);
+      BitmapTarget target{reinterpret_cast<uint8_t*>(bits.data()), w * 4, w, h, false,
+                          PixelFormat::Bgra32};
+      FillBackend backend;
+      backend.FinishRecord(records[0]);
+      Rasterizer raster;
+      raster.SetAAFactor(aa);
+      raster.SetBackend(&backend);
+      raster.Begin(target, IntRect{0, 0, w, h});
+      raster.SetReadDestination(true);
+      raster.AddEdges(edges, records, nullptr);
+      raster.Flush();
+      backend.ReleaseRecord(records[0]);
+      pictures[drop] = bits;
+    }
+    ASSERT_EQ(pictures[0], pictures[1]) << "trial " << trial;
+  }
+  EXPECT_LT(droppedEdges, keptEdges);  // the paths did share sides
 }
 
 }  // namespace
