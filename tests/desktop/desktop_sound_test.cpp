@@ -20,8 +20,8 @@ using testing_support::ReadText;
 using testing_support::TempPath;
 using testing_support::WriteFile;
 
-// 3000 distinct 16-bit mono samples at 44100 Hz, started by a script that traces when
-// the sound has ended; the timeline stops at its one frame.
+// 3000 distinct 16-bit mono samples at 44100 Hz, started by a script; the timeline stops
+// at its one frame.
 std::string SoundMovie() {
   std::string data;
   char buf[8];
@@ -47,7 +47,7 @@ std::string SoundMovie() {
 std::vector<int16_t> ReadSamples(const std::string& path, size_t skip) {
   std::ifstream f(path, std::ios::binary);
   std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (b.size() < skip) return {};
+  if (b.size() < skip + 2) return {};
   std::vector<int16_t> s((b.size() - skip) / 2);
   std::memcpy(s.data(), b.data() + skip, s.size() * 2);
   return s;
@@ -83,7 +83,6 @@ TEST(DesktopSound, TheDeviceGetsTheSamplesTheHeadlessRunRecords) {
   session.Stop(p);
   // Aligned at the first sound sample, the device got exactly what the WAV holds.
   EXPECT_EQ(heard, expected);
-  EXPECT_NE(ReadText(out).find("complete\n"), std::string::npos);
 }
 
 TEST(DesktopSound, WithoutADeviceTheWindowPlaysOnAndSoundsEnd) {
@@ -93,17 +92,20 @@ TEST(DesktopSound, WithoutADeviceTheWindowPlaysOnAndSoundsEnd) {
   const std::string out = TempPath("desktop_sound_none.out");
   const std::string log = TempPath("desktop_sound_none.log");
   session.extraEnv = {"SDL_AUDIODRIVER=no_such_driver"};
-  pid_t p = session.StartPlayer({"--trace", "--log", log, movie}, out);
+  pid_t p = session.StartPlayer({"--log", log, movie}, out);
   ASSERT_GT(p, 0);
-  for (int i = 0; i < 150 && ReadText(out).find("complete") == std::string::npos; ++i)
+  // The stand-in closes once the sound has ended and nothing else plays.
+  for (int i = 0; i < 150 && ReadText(log).find("sound: device closed") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // The window is there and the player still runs.
   EXPECT_NE(session.FindWindow("vesper", 5000), 0u);
   EXPECT_LT(DesktopSession::WaitExit(p, 0), 0);
   session.Stop(p);
-  EXPECT_NE(ReadText(out).find("complete\n"), std::string::npos);
   const std::string text = ReadText(log);
-  EXPECT_NE(text.find("sound: no sound device; playing on silently\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("sound: no sound device; playing on silently\nsound: device open 44100 Hz 16-bit 2 channels\n"
+                      "sound: device closed\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -390,6 +390,30 @@ TEST(SoundWav, ButtonTransitionsPlayTheirSounds) {
 namespace vesper {
 namespace {
 
+TEST(SoundWav, TheId3PropertyReadsAnAttachedMp3sTag) {
+  // An MP3 character whose last 128 bytes are an ID3 version 1 tag: fields cut at their
+  // first zero byte and stripped of trailing blanks; byte 125 zero gives a track number.
+  std::vector<uint8_t> tag(128, 0);
+  auto put = [&](size_t at, const std::string& text) { std::copy(text.begin(), text.end(), tag.begin() + long(at)); };
+  put(0, "TAG");
+  put(3, "Song name   ");
+  put(33, "Artist\t");
+  put(63, "Album");
+  put(93, "1999");
+  put(97, "A comment\r\n");
+  tag[126] = 7;
+  tag[127] = 13;
+  std::vector<uint8_t> data = {0xFF, 0xFB};
+  data.insert(data.end(), tag.begin(), tag.end());
+  const std::string text = MovieText(
+      "DefineSound 1 {\n  format 0x2e\n  samples 1152\n  seek 0\n  data [" + Hex(data) + "]\n}\n" + "ExportAssets {\n  asset 1 \"song\"\n}\n"
+      "DoAction script {\n var a = new Sound(); trace(typeof a.id3); a.attachSound('song'); var t = a.id3;\n"
+      " trace(t.songname + '|' + t.artist + '|' + t.album + '|' + t.year + '|' + t.comment + '|' + t.track + '|' +"
+      " t.genre);\n}\nShowFrame\n");
+  PlayResult run = Play("id3", text, 1);
+  EXPECT_EQ(run.output, "undefined\nSong name|Artist|Album|1999|A comment|7|13\n");
+}
+
 TEST(SoundWav, ACompletionCanStartTheSoundAgain) {
   PlayResult once = Play("once", SoundScriptMovie("var a = new Sound(); a.attachSound('tone'); a.start();", 6), 4);
   PlayResult twice = Play("twice",
