@@ -24,6 +24,7 @@
 #include "core/scripted_loading.h"
 #include "movie/display_tree_dump.h"
 #include "platform/headless/clocked_audio_output.h"
+#include "platform/freetype/fontconfig_font_service.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/wav_writer.h"
 #include "platform/headless/png_file.h"
@@ -136,6 +137,9 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
 
   const std::string executable = RunningExecutablePath();
   ClientSize client{cl.width.value_or(0), cl.height.value_or(0)};
+  // Outlives the player, which draws with it.
+  std::unique_ptr<FontconfigFontService> fonts;
+  if (cl.deviceFonts) fonts = std::make_unique<FontconfigFontService>();
   HeadlessHost host(client, cl.pixelFormat);
   // The recording starts with the run: what a listener hears from the first frame on.
   WavWriter wav;
@@ -150,6 +154,10 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   PosixSystemReadings readings;
   IconvCodePage codePage;
   PlayerScripting scripting(player, PlatformServices{&readings, &codePage});
+  if (fonts) {
+    player.display_stage().SetFontService(fonts.get());
+    player.display_stage().SetDeviceFonts(true);
+  }
   PlayerSound sound(player, scripting, audio);
   host.set_player(&player);
   host.set_painter(MakeStagePainter(player));
