@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/headless/clocked_audio_output.h"
 #include "platform/headless/headless_host.h"
 
 namespace vesper {
@@ -48,6 +49,8 @@ const char kUsageText[] =
     "                        5 keyup shift\n"
     "                        6 leave\n"
     "  --wav FILE          write the mixed sound output as WAV\n"
+    "  --audio-format R,B,C  headless output format: 44100,16,2 (default), 22050,16,2,\n"
+    "                      44100,16,1 or 44100,8,2\n"
     "  --pixel-format N    pixel format of the headless window buffer, 0 to 8 (default 7)\n"
     "  --slow-script A     headless answer to the slow-script question: abort (default) or\n"
     "                      continue. The question comes when one script run has taken\n"
@@ -149,6 +152,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.registerFileTypes = true;
     } else if (a == "--wav") {
       if (!value(cl.wavPath)) return std::nullopt;
+    } else if (a == "--audio-format") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseAudioFormat(v, cl.audioFormat)) {
+        error = "--audio-format must be 44100,16,2, 22050,16,2, 44100,16,1 or 44100,8,2, not '" + v + "'";
+        return std::nullopt;
+      }
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       error = "unknown option " + a;
       return std::nullopt;

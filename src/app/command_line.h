@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_output.h"
+
 namespace vesper {
 
 struct CommandLine {
@@ -20,6 +22,7 @@ struct CommandLine {
   std::string logPath;
   std::string eventsPath;
   std::string wavPath;
+  AudioFormat audioFormat;  // the headless sound device's format
   int pixelFormat = 7;       // headless off-screen buffer format, 0..8
   bool slowScriptContinue = false;  // headless answer to the slow-script question
   bool registerFileTypes = false;   // --register: install the desktop file types and exit

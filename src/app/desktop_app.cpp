@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "app/degrading_audio_output.h"
 #include "app/key_translation.h"
 #include "app/log_file.h"
 #include "app/menu_model.h"
@@ -16,6 +17,7 @@
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "core/player_scripting.h"
+#include "core/player_sound.h"
 #include "core/scripted_loading.h"
 #include "platform/freetype/fontconfig_font_service.h"
 #include "platform/posix/code_page.h"
@@ -28,6 +30,7 @@
 #include "platform/sdl/desktop_dialogs.h"
 #include "platform/sdl/desktop_shell.h"
 #include "platform/sdl/desktop_window.h"
+#include "sound/sound_mixer.h"
 
 namespace vesper {
 
@@ -70,6 +73,8 @@ class DesktopApp : private DesktopInputSink {
     scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
     scriptedSockets_ = std::make_unique<ScriptedSockets>(*scripting_, loading_->sockets(), loading_->loader());
     loading_->set_script_sockets(scriptedSockets_.get());
+    audio_ = std::make_unique<DegradingAudioOutput>(window_->clock());
+    sound_ = std::make_unique<PlayerSound>(*player_, *scripting_, *audio_);
     if (std::optional<ScreenMode> mode = DesktopScreenMode())
       scripting_->SetScreen(mode->width, mode->height, mode->bitsPerPixel);
     window_->set_player(player_.get());
@@ -89,6 +94,8 @@ class DesktopApp : private DesktopInputSink {
   ~DesktopApp() override {
     loading_->set_script_sockets(nullptr);
     scriptedSockets_.reset();
+    sound_.reset();
+    audio_.reset();
     scriptedLoading_.reset();
     loading_.reset();  // joins every transfer before the player goes
     scripting_.reset();
@@ -131,6 +138,8 @@ class DesktopApp : private DesktopInputSink {
   std::unique_ptr<PlayerScripting> scripting_;  // goes before the player
   std::unique_ptr<ScriptedLoading> scriptedLoading_;  // goes before scripting and loading
   std::unique_ptr<ScriptedSockets> scriptedSockets_;  // likewise
+  std::unique_ptr<DegradingAudioOutput> audio_;
+  std::unique_ptr<PlayerSound> sound_;  // goes before the audio device and scripting
   IniFile ini_;
   UrlHistory history_;
   DesktopDialogs dialogs_;
@@ -176,6 +185,9 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
     int wait = window_->MillisUntilNextTimer();
     if (wait < 0 || wait > kIdleWaitMs) wait = kIdleWaitMs;
     if (UiActive() || holdPending_) wait = std::min(wait, kUiFrameMs);
+    // The mixer's refill timer is one more deadline of the loop.
+    SoundMixer& mixer = sound_->mixer();
+    if (mixer.device_open()) wait = std::min(wait, std::max(0, TickDiff(mixer.next_service(), window_->clock().Now())));
     bool events = shell_->DispatchEvents(wait, *this);
     if (instance_) {
       for (const std::string& request : instance_->TakeRequests()) {
@@ -195,6 +207,7 @@ int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::os
       player_->Tick(true);
     }
     if (window_->TakeCaretTimer()) player_->BlinkCaret();
+    if (mixer.ServiceDue(window_->clock().Now())) mixer.Service();
     if (events || window_->TakeRedrawNeeded() || UiActive()) Render();
   }
   return 0;

@@ -20,10 +20,13 @@
 #include "core/core_player.h"
 #include "core/display_stage.h"
 #include "core/player_scripting.h"
+#include "core/player_sound.h"
 #include "core/scripted_loading.h"
 #include "movie/display_tree_dump.h"
+#include "platform/headless/clocked_audio_output.h"
 #include "platform/freetype/fontconfig_font_service.h"
 #include "platform/headless/headless_host.h"
+#include "platform/headless/wav_writer.h"
 #include "platform/headless/png_file.h"
 #include "platform/posix/code_page.h"
 #include "platform/posix/file_types.h"
@@ -31,6 +34,7 @@
 #include "platform/posix/projector.h"
 #include "platform/posix/system_readings.h"
 #include "script/script_trace.h"
+#include "sound/sound_mixer.h"
 
 namespace vesper {
 
@@ -63,6 +67,20 @@ size_t DeliverEvents(CorePlayer& player, const std::vector<ScriptedEvent>& event
     }
   }
   return next;
+}
+
+// Moves the virtual clock on by `ms`, stopping at each of the mixer's deadlines on the
+// way so that its buffers are refilled in time, as a real timer would.
+void AdvanceWithSound(VirtualClock& clock, SoundMixer& mixer, int ms) {
+  int remaining = ms;
+  while (mixer.device_open()) {
+    const int wait = std::max(0, TickDiff(mixer.next_service(), clock.Now()));
+    if (wait > remaining) break;
+    clock.Advance(wait);
+    remaining -= wait;
+    mixer.Service();
+  }
+  clock.Advance(remaining);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -123,6 +141,15 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
   std::unique_ptr<FontconfigFontService> fonts;
   if (cl.deviceFonts) fonts = std::make_unique<FontconfigFontService>();
   HeadlessHost host(client, cl.pixelFormat);
+  // The recording starts with the run: what a listener hears from the first frame on.
+  WavWriter wav;
+  if (!cl.wavPath.empty()) {
+    if (Status opened = wav.Open(cl.wavPath, cl.audioFormat); !opened.ok()) {
+      err << "vesper: " << opened.error().what << "\n";
+      return 2;
+    }
+  }
+  ClockedAudioOutput audio(host.clock(), cl.audioFormat, wav.is_open() ? &wav : nullptr);
   CorePlayer player(host, host.clock());
   PosixSystemReadings readings;
   IconvCodePage codePage;
@@ -131,6 +158,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     player.display_stage().SetFontService(fonts.get());
     player.display_stage().SetDeviceFonts(true);
   }
+  PlayerSound sound(player, scripting, audio);
   host.set_player(&player);
   host.set_painter(MakeStagePainter(player));
   host.set_slow_script_answer(!cl.slowScriptContinue);
@@ -162,7 +190,7 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     int drawsBefore = host.draws();
     loading.BeforeTick(movie.frame_interval_ms());
     player.Tick(true);
-    host.clock().Advance(movie.frame_interval_ms());
+    AdvanceWithSound(host.clock(), sound.mixer(), movie.frame_interval_ms());
     if (!cl.pngDir.empty() && host.draws() != drawsBefore && host.buffer()) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%05d.png", i);
@@ -181,6 +209,13 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
     }
   }
   if (cl.dumpTree) DumpDisplayTree(player.display_stage().stage(), out);
+  audio.CatchUp();
+  if (wav.is_open()) {
+    if (Status written = wav.Finish(); !written.ok()) {
+      err << "vesper: " << written.error().what << "\n";
+      return 2;
+    }
+  }
   return 0;
 }
 

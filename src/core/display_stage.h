@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/keyboard_state.h"
+#include "core/stage_sounds.h"
 #include "core/stage_driver.h"
 #include "movie/script_event_sink.h"
 #include "movie/stage.h"
@@ -41,6 +42,9 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   void set_network_library_loader(NetworkLibraryLoader loader) { networkLibraries_ = std::move(loader); }
   // The script side's answers (handlers, listener broadcasts); none: nothing handles.
   void set_script_events(ScriptEventSink* sink) { scriptEvents_ = sink; }
+  // The sound side; without it sound tags and button sounds play nothing.
+  void set_sounds(StageSounds* sounds) { sounds_ = sounds; }
+  void StopAllSounds();
   const KeyboardState& keyboard() const { return keyboard_; }
   const ViewParams& view() const { return view_; }
   StageRenderer& renderer() { return *renderer_; }
@@ -53,6 +57,8 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   // Renders the dirty region of the stage into the window's bitmap; returns whether any
   // pixels changed.
   bool Draw(const BitmapTarget& target);
+  // Called every 32 sub-scanlines while a render is under way (the sound refill).
+  void SetRasterRefill(std::function<void()> refill);
 
   // StageDriver
   void StepTimelines() override;
@@ -92,6 +98,9 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   bool ScriptHandles(const TimelineReader& timeline, uint32_t event) override;
   bool TakeEntryNow(const ActionEntry& entry) override;
   void BroadcastListeners(std::string_view className, std::string_view event) override;
+  void StartTagSound(TimelineReader& timeline, MoviePos body, MoviePos bodyEnd) override;
+  void StartButtonSound(const CharacterDef& button, const std::shared_ptr<CharacterDef>& sound, MoviePos info,
+                        MoviePos infoEnd) override;
 
   // LibraryProvider: library movies live in the player's library list.
   int RequestLibrary(LoadedMovie& importer, const std::string& url) override;
@@ -107,6 +116,7 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   std::function<void(const ActionEntry&)> runner_;
   NetworkLibraryLoader networkLibraries_;
   ScriptEventSink* scriptEvents_ = nullptr;
+  StageSounds* sounds_ = nullptr;
   KeyboardState keyboard_;
   ViewParams view_;
 };

@@ -27,6 +27,19 @@ void DisplayStage::BroadcastListeners(std::string_view className, std::string_vi
 
 void DisplayStage::BroadcastStageResize() { BroadcastListeners("Stage", "onResize"); }
 
+void DisplayStage::StartTagSound(TimelineReader& timeline, MoviePos body, MoviePos bodyEnd) {
+  if (sounds_) sounds_->StartTagSound(timeline, body, bodyEnd);
+}
+
+void DisplayStage::StartButtonSound(const CharacterDef& button, const std::shared_ptr<CharacterDef>& sound,
+                                    MoviePos info, MoviePos infoEnd) {
+  if (sounds_) sounds_->StartButtonSound(button, sound, info, infoEnd);
+}
+
+void DisplayStage::StopAllSounds() {
+  if (sounds_) sounds_->StopAllSounds();
+}
+
 void DisplayStage::SetLevelVariable(LoadedMovie& level, const std::string& name,
                                     const std::string& value) {
   TimelineReader* t = level.main_timeline();

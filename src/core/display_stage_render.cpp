@@ -39,6 +39,10 @@ bool DisplayStage::device_fonts() const { return renderer_->view().deviceFontsFo
 
 bool DisplayStage::Draw(const BitmapTarget& target) { return renderer_->Draw(target); }
 
+void DisplayStage::SetRasterRefill(std::function<void()> refill) {
+  renderer_->view().rasterizer().SetRefillHook(std::move(refill));
+}
+
 void DisplayStage::InvalidateNode(const DisplayNode& node) { renderer_->InvalidateNode(node); }
 
 void DisplayStage::ForgetMovieImages(const LoadedMovie& movie) { renderer_->ForgetMovie(movie); }

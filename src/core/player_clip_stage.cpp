@@ -43,5 +43,6 @@ bool PlayerClipStage::focus_rect_shown() const { return player_.focus_rect_shown
 void PlayerClipStage::set_focus_rect_shown(bool shown) { player_.set_focus_rect_shown(shown); }
 int PlayerClipStage::sound_buffer_time() const { return player_.sound_buffer_time(); }
 void PlayerClipStage::set_sound_buffer_time(int seconds) { player_.set_sound_buffer_time(seconds); }
+void PlayerClipStage::StopAllSounds() { player_.display_stage().StopAllSounds(); }
 
 }  // namespace vesper

@@ -31,6 +31,7 @@ class PlayerClipStage final : public ClipStage {
   void set_focus_rect_shown(bool shown) override;
   int sound_buffer_time() const override;
   void set_sound_buffer_time(int seconds) override;
+  void StopAllSounds() override;
 
  private:
   CorePlayer& player_;

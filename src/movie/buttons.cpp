@@ -114,7 +114,7 @@ void Stage::DoTransition(DisplayNode& node, int index) {
         std::shared_ptr<CharacterDef> sound =
             slot.soundId ? def.owner->characters().dictionary.Find(slot.soundId) : nullptr;
         if (sound && sound->kind == CharacterKind::Sound)
-          host_->StartButtonSound(*sound, slot.info, slot.infoEnd);
+          host_->StartButtonSound(def, sound, slot.info, slot.infoEnd);
       }
     }
   } else if (node.timeline) {

@@ -77,7 +77,7 @@ struct FontCharacterInfo {
 struct SoundCharacterInfo {
   uint8_t format = 0;
   uint32_t sampleCount = 0;
-  int16_t seek = 0;  // MP3 only
+  uint16_t seek = 0;  // MP3 only: frames to discard at the start
   MoviePos bodyLength = 0;
 };
 

@@ -102,7 +102,7 @@ void HandleDefinitionTag(Stage& stage, TimelineReader& timeline, LoadedMovie& mo
       e->sound.sampleCount = r.ReadU32();
       switch (e->sound.format & 0xF0) {
         case 0x20:
-          e->sound.seek = r.ReadS16();
+          e->sound.seek = r.ReadU16();
           break;
         case 0x00: case 0x10: case 0x30: case 0x50: case 0x60:
           break;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/records.h"
+#include "base/sound_transform.h"
 #include "movie/character_def.h"
 #include "movie/drawing_commands.h"
 
@@ -48,6 +49,7 @@ struct DisplayNode {
   // stored transform knows when to take its values from the matrix again.
   uint32_t matrixVersion = 0;
   ColorXform colorXform;
+  SoundTransform soundTransform;  // this clip's sounds and those of the clips inside it
   Rect drawnBounds;  // last drawn area, for dirty regions
 
   bool scriptDetached = false;  // moved by a script: the timeline no longer moves it

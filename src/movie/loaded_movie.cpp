@@ -38,6 +38,7 @@ void LoadedMovie::set_main_timeline(std::unique_ptr<TimelineReader> timeline) {
 }
 
 void LoadedMovie::Reset() {
+  lifetime_ = std::make_shared<const int>(0);
   buffer_ = MovieBuffer{};
   inflater_.reset();
   fileHeaderCount_ = 0;

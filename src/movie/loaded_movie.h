@@ -91,6 +91,9 @@ class LoadedMovie {
   // The main timeline, made and destroyed by the stage the movie is attached to.
   TimelineReader* main_timeline() const { return mainTimeline_.get(); }
   void set_main_timeline(std::unique_ptr<TimelineReader> timeline);
+  // Expires when the movie goes away or is reset (its buffer and dictionary with it):
+  // whatever reads the movie's bytes later (a playing sound) checks it first.
+  std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
  private:
   void AcceptFileHeader();
@@ -129,6 +132,7 @@ class LoadedMovie {
 
   MovieCharacters characters_;
   std::unique_ptr<TimelineReader> mainTimeline_;
+  std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 }  // namespace vesper

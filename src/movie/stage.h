@@ -43,8 +43,12 @@ class StageHost {
   virtual bool TakeEntryNow(const ActionEntry& entry) { return false; }
   // Run the action queues now and draw (CallFrame).
   virtual void RunActionsNow() {}
-  // A button transition's sound slot names a sound entry; `info` is its SoundInfo record.
-  virtual void StartButtonSound(const CharacterDef& sound, MoviePos info, MoviePos infoEnd) {}
+  // A button transition's sound slot names a sound entry; `info` is its SoundInfo record
+  // in the button's movie.
+  virtual void StartButtonSound(const CharacterDef& button, const std::shared_ptr<CharacterDef>& sound,
+                                MoviePos info, MoviePos infoEnd) {}
+  // A StartSound tag in `timeline`'s frame: `body` is the tag body (sound id, SoundInfo).
+  virtual void StartTagSound(TimelineReader& timeline, MoviePos body, MoviePos bodyEnd) {}
   // Calls broadcastMessage(event) on the listener object `className` ("Mouse", ...) of
   // every security domain, at once.
   virtual void BroadcastListeners(std::string_view className, std::string_view event) {}
@@ -120,6 +124,11 @@ class Stage {
   uint64_t RegisterTimeline(TimelineReader* t, bool linked);
   void UnregisterTimeline(TimelineReader* t, uint64_t serial);
   bool IsLive(uint64_t serial) const { return live_.count(serial) != 0; }
+  // The timeline with that serial while it exists; null once it is gone.
+  TimelineReader* LiveTimeline(uint64_t serial) const {
+    auto it = live_.find(serial);
+    return it == live_.end() ? nullptr : it->second;
+  }
 
   // ---- Action queues ----
   ActionQueues& queues() { return queues_; }

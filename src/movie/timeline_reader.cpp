@@ -138,8 +138,12 @@ void TimelineReader::OnControlTag(int code, MovieReader& body) {
     case TagCode::FrameLabel:
       currentLabel_ = body.ReadString();
       break;
+    case TagCode::StartSound:
+      // A seek passes over the frames between, and their sounds stay silent.
+      if (!seeking_) stage_->host().StartTagSound(*this, body.position(), body.tagEnd());
+      break;
     default:
-      // Sound, stream sound and video frames are handled by their own subsystems.
+      // Stream sound and video frames are handled by their own subsystems.
       break;
   }
 }

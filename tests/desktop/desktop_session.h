@@ -67,10 +67,14 @@ class DesktopSession {
   bool ok() const { return x_ != nullptr; }
 
   std::vector<std::string> Env() const {
-    return {"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + home_ + "/run",
-            "XDG_CONFIG_HOME=" + home_ + "/config", "HOME=" + home_,
-            "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = {"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + home_ + "/run",
+                                    "XDG_CONFIG_HOME=" + home_ + "/config", "HOME=" + home_,
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return env;
   }
+  // More NAME=VALUE entries for the players started from now on.
+  std::vector<std::string> extraEnv;
 
   // Starts the program at `path` with `args`; output goes to `outputFile`.
   pid_t StartProgram(const std::string& path, const std::vector<std::string>& args,

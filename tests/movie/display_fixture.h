@@ -34,10 +34,16 @@ struct RecordingHost : StageHost {
   int fatalErrors = 0;
   int runNow = 0;
   std::vector<uint16_t> soundsStarted;
+  std::vector<uint16_t> tagSounds;  // sound ids of StartSound tags, in order
   void OnFatalError() override { ++fatalErrors; }
   void RunActionsNow() override { ++runNow; }
-  void StartButtonSound(const CharacterDef& sound, MoviePos, MoviePos) override {
-    soundsStarted.push_back(sound.id);
+  void StartButtonSound(const CharacterDef&, const std::shared_ptr<CharacterDef>& sound, MoviePos,
+                        MoviePos) override {
+    soundsStarted.push_back(sound->id);
+  }
+  void StartTagSound(TimelineReader& timeline, MoviePos body, MoviePos bodyEnd) override {
+    MovieReader r = timeline.root_movie().ReaderAt(body);
+    tagSounds.push_back(r.ReadU16());
   }
 };
 

@@ -56,6 +56,8 @@ class ClipStage {
   virtual void set_focus_rect_shown(bool shown) = 0;
   virtual int sound_buffer_time() const = 0;  // seconds
   virtual void set_sound_buffer_time(int seconds) = 0;
+  // The stop-all-sounds action.
+  virtual void StopAllSounds() {}
 };
 
 }  // namespace vesper

@@ -335,3 +335,9 @@ void DisplayScriptBridge::QueueUrlRequest(UrlRequest request) {
 }
 
 }  // namespace vesper
+
+namespace vesper {
+
+void DisplayScriptBridge::StopSounds() { player_.StopAllSounds(); }
+
+}  // namespace vesper

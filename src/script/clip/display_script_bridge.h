@@ -122,6 +122,7 @@ class DisplayScriptBridge final : public ActionStage, public ScriptHost {
   // Where the URL requests of GetURL and GetURL2 go (none: they are dropped).
   void set_url_request_sink(std::function<void(UrlRequest)> sink) { urlRequests_ = std::move(sink); }
   void QueueUrlRequest(UrlRequest request) override;
+  void StopSounds() override;
 
   // ScriptHost
   ScriptClip* LevelRoot(int level) override;
