@@ -41,13 +41,22 @@ int FrameDecoder::Decode(const Mp3FrameInfo& info, const uint8_t* frame, int16_t
   size_t mainDataBits = static_cast<size_t>(reservoirBytes_ - start) * 8;
   size_t bitPosition = 0;
   int granules = info.version == 0 ? 2 : 1;
+  int granuleSamples = kGranuleLines * info.channels;
+  bool usable = true;
   for (int gr = 0; gr < granules; ++gr)
-    DecodeGranule(info, gr, mainData, mainDataBits, bitPosition,
-                  out + gr * kGranuleLines * info.channels);
+    for (int ch = 0; ch < info.channels; ++ch) {
+      const GranuleInfo& g = side_.granules[gr][ch];
+      if (g.windowSwitching && g.blockType == 0) usable = false;
+    }
+  for (int gr = 0; gr < granules; ++gr) {
+    int16_t* granuleOut = out + gr * granuleSamples;
+    usable = usable && DecodeGranule(info, gr, mainData, mainDataBits, bitPosition, granuleOut);
+    if (!usable) std::fill(granuleOut, granuleOut + granuleSamples, 0);
+  }
   return granules * kGranuleLines;
 }
 
-void FrameDecoder::DecodeGranule(const Mp3FrameInfo& info, int granule,
+bool FrameDecoder::DecodeGranule(const Mp3FrameInfo& info, int granule,
                                  const uint8_t* mainData, size_t mainDataBits,
                                  size_t& bitPosition, int16_t* out) {
   bool mpeg1 = info.version == 0;
@@ -70,9 +79,8 @@ void FrameDecoder::DecodeGranule(const Mp3FrameInfo& info, int granule,
     else ReadScaleFactorsMpeg2(bits, g, joint.intensity && ch == 1, factors_[ch]);
     int quantized[kGranuleLines];
     // A granule whose bits run past its own length or past the data is silent.
-    bool decodable = end <= mainDataBits && DecodeQuantized(bits, g, bands, quantized);
-    if (decodable) Requantize(quantized, g, factors_[ch], bands, mpeg1, lines_[ch]);
-    else std::fill(lines_[ch], lines_[ch] + kGranuleLines, 0);
+    if (end > mainDataBits || !DecodeQuantized(bits, g, bands, quantized)) return false;
+    Requantize(quantized, g, factors_[ch], bands, mpeg1, lines_[ch]);
   }
   if (channels == 2 && (joint.midSide || joint.intensity))
     ApplyJointStereo(joint, side_.granules[granule][1], factors_[1], bands, mpeg1, lines_[0],
@@ -83,6 +91,7 @@ void FrameDecoder::DecodeGranule(const Mp3FrameInfo& info, int granule,
     hybrid_[ch].Run(g, lines_[ch], subbandSamples_);
     synthesis_[ch].Run(subbandSamples_, out + ch, channels);
   }
+  return true;
 }
 
 }  // namespace vesper::mp3

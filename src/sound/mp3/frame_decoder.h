@@ -21,13 +21,17 @@ class FrameDecoder {
   // frame.samplesPerFrame samples per channel, channels interleaved as the frame has
   // them. Returns the samples per channel written: 0 when the frame's main data begins
   // before the data the reservoir holds (its data still joins the reservoir) or when the
-  // frame is too short for its side information.
+  // frame is too short for its side information. A granule that cannot be decoded
+  // (see DecodeQuantized; also block type 0 with window switching anywhere in the frame)
+  // and the rest of its frame come out silent, and the filters keep the state of the
+  // last granule decoded.
   int Decode(const Mp3FrameInfo& info, const uint8_t* frame, int16_t* out);
   // Forgets the reservoir and the filter histories.
   void Reset();
 
  private:
-  void DecodeGranule(const Mp3FrameInfo& info, int granule, const uint8_t* mainData,
+  // False, with nothing changed but the scale factors, for an undecodable granule.
+  bool DecodeGranule(const Mp3FrameInfo& info, int granule, const uint8_t* mainData,
                      size_t mainDataBits, size_t& bitPosition, int16_t* out);
 
   static constexpr int kReservoirKeep = 511;  // the largest main_data_begin

@@ -23,6 +23,8 @@ void ReadSideInfo(BitReader& bits, const Mp3FrameInfo& frame, SideInfo& info) {
       g.bigValues = static_cast<int>(bits.Read(9));
       g.globalGain = static_cast<int>(bits.Read(8));
       g.scaleFactorCompress = static_cast<int>(bits.Read(mpeg1 ? 4 : 9));
+      // A granule without bits has no scale factors, whatever the field says.
+      if (g.part23Length == 0) g.scaleFactorCompress = 0;
       g.windowSwitching = bits.ReadBit() != 0;
       if (g.windowSwitching) {
         g.blockType = static_cast<int>(bits.Read(2));

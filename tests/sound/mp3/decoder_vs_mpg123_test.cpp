@@ -27,6 +27,10 @@ struct DecodeCase {
   const char* signal;
   const char* encoding;  // lame options
   bool expectShortBlocks;
+  // Features lame never writes, switched on in its output: the intensity bit of
+  // joint-stereo frames, the mixed-block flag of short-block granules.
+  bool setIntensity = false;
+  bool setMixed = false;
 };
 
 class DecoderVsMpg123 : public ::testing::TestWithParam<DecodeCase> {};
@@ -40,17 +44,28 @@ TEST_P(DecoderVsMpg123, MatchesWithinTheAccuracyBound) {
   ASSERT_TRUE(header);
   ASSERT_EQ(header->sampleRate, c.rate);
   ASSERT_EQ(header->channels, c.channels);
-  FeatureCount features = WalkFrames(bytes);
+  FeatureCount features = WalkFrames(bytes, c.setIntensity, c.setMixed);
   if (c.expectShortBlocks) {
     EXPECT_GT(features.shortGranules, 0);
   }
+  if (c.setIntensity) {
+    EXPECT_GT(features.intensityFrames, 0);
+  }
+  if (c.setMixed) {
+    EXPECT_GT(features.mixedGranules, 0);
+  }
+  if (c.setIntensity || c.setMixed) testing_support::WriteFile(path, bytes);
 
   auto reference = ReferenceDecode(path);
   auto ours = CoreDecode(bytes, c.channels);
   ASSERT_EQ(ours.size(), reference.size());
   double rms = RmsDifference(ours, reference);
-  std::printf("[ figures  ] %s: %d frames, rms difference %.3f (bound %.2f)\n", c.name,
-              features.frames, rms, kRmsBound);
+  std::printf(
+      "[ figures  ] %s: %d frames (mid/side %d, intensity %d; granules: short %d, mixed %d, "
+      "start/stop %d), rms difference %.3f (bound %.2f)\n",
+      c.name, features.frames, features.midSideFrames, features.intensityFrames,
+      features.shortGranules, features.mixedGranules, features.startStopGranules, rms,
+      kRmsBound);
   EXPECT_LE(rms, kRmsBound);
 }
 
@@ -66,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"mpeg2_16k_mono_8", 16000, 1, kSweep, "-m m -b 8 --resample 16", false},
         DecodeCase{"mpeg25_8k_mono_8", 8000, 1, kSweep, "-m m -b 8", false},
         DecodeCase{"mpeg25_11k_joint_32_bursts", 11025, 2, kBursts, "-m j -b 32", true},
-        DecodeCase{"mpeg25_12k_stereo_64", 12000, 2, kStereoSweeps, "-m s -b 64", false}),
+        DecodeCase{"mpeg25_12k_stereo_64", 12000, 2, kStereoSweeps, "-m s -b 64", false},
+        DecodeCase{"mpeg2_22k_intensity", 22050, 2, kStereoSweeps, "-m j -b 48", false, true},
+        DecodeCase{"mpeg25_11k_intensity_bursts", 11025, 2, kBursts, "-m j -b 24 --resample 11.025", true, true},
+        DecodeCase{"mpeg1_44k_mixed_blocks", 44100, 2, kBursts, "-m j -b 128", true, false,
+                   true},
+        DecodeCase{"mpeg2_24k_mixed_blocks", 24000, 2, kBursts, "-m s -b 96", true, false, true},
+        DecodeCase{"mpeg25_12k_mixed_intensity", 12000, 2, kBursts, "-m j -b 32", true, true,
+                   true}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 }  // namespace
