@@ -79,7 +79,7 @@ bool FrameDecoder::DecodeGranule(const Mp3FrameInfo& info, int granule,
     else ReadScaleFactorsMpeg2(bits, g, joint.intensity && ch == 1, factors_[ch]);
     int quantized[kGranuleLines];
     // A granule whose bits run past its own length or past the data is silent.
-    if (end > mainDataBits || !DecodeQuantized(bits, g, bands, quantized)) return false;
+    if (end > mainDataBits || !DecodeQuantized(bits, g, info.version, bands, quantized)) return false;
     Requantize(quantized, g, factors_[ch], bands, mpeg1, lines_[ch]);
   }
   if (channels == 2 && (joint.midSide || joint.intensity))

@@ -39,7 +39,7 @@ int FirstShortLine(const GranuleInfo& granule, const ScaleFactorBands& bands, bo
   return granule.mixedBlock ? bands.longStart[MixedLongBands(mpeg1)] : 0;
 }
 
-bool DecodeQuantized(BitReader& bits, const GranuleInfo& granule,
+bool DecodeQuantized(BitReader& bits, const GranuleInfo& granule, int version,
                      const ScaleFactorBands& bands, int quantized[kGranuleLines]) {
   std::memset(quantized, 0, sizeof(int) * kGranuleLines);
   if (bits.overrun()) return false;  // the scale factors took more than the granule has
@@ -48,7 +48,10 @@ bool DecodeQuantized(BitReader& bits, const GranuleInfo& granule,
   int bigEnd = granule.bigValues * 2;
   int region1, region2;
   if (granule.windowSwitching) {
-    region1 = IsShort(granule) ? 3 * bands.shortStart[3] : bands.longStart[8];
+    // Short blocks: three short bands; otherwise eight long bands, the long part of a
+    // mixed block counting as long only in MPEG-2.5.
+    bool shortRegions = IsShort(granule) && !(granule.mixedBlock && version == 2);
+    region1 = shortRegions ? 3 * bands.shortStart[3] : bands.longStart[8];
     region2 = kGranuleLines;
   } else {
     region1 = bands.longStart[std::min(granule.region0Count + 1, 22)];

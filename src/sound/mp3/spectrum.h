@@ -16,7 +16,7 @@ inline constexpr int kGranuleLines = 576;
 // the granule) into 576 quantised values. False for a granule that cannot be decoded
 // (scale factors or big values past the granule's bits, big_values over 288, an
 // undefined table in use, block type 0 with window switching): the caller silences it.
-bool DecodeQuantized(BitReader& bits, const GranuleInfo& granule,
+bool DecodeQuantized(BitReader& bits, const GranuleInfo& granule, int version,
                      const ScaleFactorBands& bands, int quantized[kGranuleLines]);
 
 // Requantises into Q23 lines. Short blocks stay in coding order: per band, window 0's

@@ -27,7 +27,7 @@ class StereoBands {
   }
 
   void Intensity(int from, int to, int position, int illegal) const {
-    bool legal = mpeg1_ ? position < 7 : position != illegal;
+    bool legal = mpeg1_ ? position < 7 : position != 7;
     if (!legal) return MidSide(from, to);
     const FixedTables& t = GetFixedTables();
     int32_t kl, kr;

@@ -28,7 +28,7 @@ inline std::string MakeMp3(const std::string& name, int rate, int channels,
                            const std::string& signal, const std::string& encoding) {
   std::string wav = testing_support::TempPath(name + ".wav");
   std::string mp3 = testing_support::TempPath(name + ".mp3");
-  std::string cmd = "sox -q -n -r " + std::to_string(rate) + " -c " +
+  std::string cmd = "sox -q -R -n -r " + std::to_string(rate) + " -c " +
                     std::to_string(channels) + " -b 16 " + wav + " " + signal +
                     " 2>&1 && lame -t --quiet " + encoding + " " + wav + " " + mp3 + " 2>&1";
   auto result = testing_support::RunCommand(cmd);
