@@ -88,10 +88,9 @@ void DecodeHuffmanPair(BitReader& bits, int index, int& x, int& y) {
   y = ReadSign(bits, b);
 }
 
-void DecodeHuffmanQuad(BitReader& bits, bool tableB, int values[4]) {
+int DecodeHuffmanQuad(BitReader& bits, bool tableB) {
   static const HuffmanTree quadA(kHuffmanTableQuadA);
-  int value = tableB ? static_cast<int>(bits.Read(4)) ^ 15 : quadA.Decode(bits);
-  for (int i = 0; i < 4; ++i) values[i] = ReadSign(bits, (value >> (3 - i)) & 1);
+  return tableB ? static_cast<int>(bits.Read(4)) ^ 15 : quadA.Decode(bits);
 }
 
 }  // namespace vesper::mp3

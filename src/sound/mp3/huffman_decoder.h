@@ -15,8 +15,9 @@ bool HuffmanTableExists(int index);
 // and signs included. Values are at most kLargestQuantized in magnitude.
 void DecodeHuffmanPair(BitReader& bits, int index, int& x, int& y);
 
-// Decodes one (v, w, x, y) quadruple, signs included; `tableB` selects the fixed
-// 4-bit table.
-void DecodeHuffmanQuad(BitReader& bits, bool tableB, int values[4]);
+// Decodes the code of one (v, w, x, y) quadruple: bit 3 is v, bit 0 is y, each 0 or 1.
+// The sign bits of the non-zero values follow and are left to the caller. `tableB`
+// selects the fixed 4-bit table.
+int DecodeHuffmanQuad(BitReader& bits, bool tableB);
 
 }  // namespace vesper::mp3

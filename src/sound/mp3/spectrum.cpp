@@ -69,13 +69,16 @@ bool DecodeQuantized(BitReader& bits, const GranuleInfo& granule, int version,
     }
   }
   if (bits.overrun()) return false;
-  // Count1 region: quadruples until the granule's bits or the lines run out. A quadruple
-  // that overruns the granule's bits is not part of it.
+  // Count1 region: quadruples until the granule's bits or the lines run out. A value
+  // counts only when its whole code and its sign bit start inside the granule; the
+  // rest of a quadruple cut off there stays zero.
   while (line + 4 <= kGranuleLines && bits.position() < bits.limit()) {
-    int values[4];
-    DecodeHuffmanQuad(bits, granule.count1TableB, values);
-    if (bits.overrun()) break;
-    for (int i = 0; i < 4; ++i) quantized[line + i] = values[i];
+    int pattern = DecodeHuffmanQuad(bits, granule.count1TableB);
+    for (int i = 0; i < 4; ++i) {
+      if (!((pattern >> (3 - i)) & 1)) continue;
+      if (bits.position() >= bits.limit()) return true;
+      quantized[line + i] = bits.ReadBit() ? -1 : 1;
+    }
     line += 4;
   }
   return true;
