@@ -116,13 +116,14 @@ FixedTables BuildTables() {
     if ((i / 64) & 1) base = -base;
     t.synthesisWindow[i] = base * (1 << (kCoefficientBits - 16));
   }
-  for (int pos = 0; pos < 7; ++pos) {
+  for (int pos = 0; pos < 16; ++pos) {
     if (pos == 6) {
       t.intensityMpeg1[pos][0] = Q30(1.0);
       t.intensityMpeg1[pos][1] = 0;
       continue;
     }
-    double ratio = std::tan(pos * kPi / 12);
+    if (pos == 7 || pos == 9) continue;
+    double ratio = std::tan((pos % 12) * kPi / 12);
     t.intensityMpeg1[pos][0] = Q30(ratio / (1 + ratio));
     t.intensityMpeg1[pos][1] = Q30(1 / (1 + ratio));
   }

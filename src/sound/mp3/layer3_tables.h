@@ -53,7 +53,9 @@ struct FixedTables {
   int32_t imdct12[12][6];                // cos(pi/24 (2i + 1 + 6)(2k + 1)); Q30
   int32_t synthesisCos[64][32];          // cos((16 + i)(2k + 1) pi / 64); Q30
   int32_t synthesisWindow[512];          // the standard synthesis window D, Q30
-  int32_t intensityMpeg1[7][2];          // is_pos 0..6: left, right factors, Q30
+  // is_pos 0..15: left and right factors from tan(is_pos * pi / 12), Q30. Positions 7
+  // (no intensity) and 9 (tan = -1, no finite factors) are not used.
+  int32_t intensityMpeg1[16][2];
   int32_t intensityMpeg2[2][32];         // io^k for intensity_scale 0/1, k 0..31, Q30
   int32_t invSqrt2;                      // 1 / sqrt 2, Q30
 };

@@ -14,8 +14,6 @@ void ReadScaleFactorsMpeg1(BitReader& bits, const GranuleInfo& granule, int scfs
                            bool secondGranule, ScaleFactors& factors) {
   int slen1 = kScaleFactorLengths[granule.scaleFactorCompress & 15][0];
   int slen2 = kScaleFactorLengths[granule.scaleFactorCompress & 15][1];
-  for (int& v : factors.longIllegal) v = 7;
-  for (int& v : factors.shortIllegal) v = 7;
   if (IsShort(granule)) {
     int firstShort = 0;
     if (granule.mixedBlock) {
@@ -78,36 +76,31 @@ void ReadScaleFactorsMpeg2(BitReader& bits, GranuleInfo& granule, bool intensity
   int kind = IsShort(granule) ? (granule.mixedBlock ? 2 : 1) : 0;
   const uint8_t* partitions = kScaleFactorPartitions[kind][tableCase];
 
-  // The factors in coding order, with the largest value each could take.
+  // The factors in coding order.
   int values[39] = {};
-  int illegal[39] = {};
   int count = 0;
   for (int p = 0; p < 4; ++p)
-    for (int i = 0; i < partitions[p] && count < 39; ++i, ++count) {
+    for (int i = 0; i < partitions[p] && count < 39; ++i, ++count)
       values[count] = static_cast<int>(bits.Read(lengths[p]));
-      illegal[count] = (1 << lengths[p]) - 1;
-    }
 
   factors = ScaleFactors{};
   int next = 0;
-  auto take = [&](int& value, int& limit) {
-    if (next < count) value = values[next], limit = illegal[next];
+  auto take = [&](int& value) {
+    if (next < count) value = values[next];
     ++next;
   };
   if (kind == 0) {
-    for (int sfb = 0; sfb < 21; ++sfb) take(factors.longBand[sfb], factors.longIllegal[sfb]);
-    factors.longIllegal[21] = factors.longIllegal[20];
+    for (int sfb = 0; sfb < 21; ++sfb) take(factors.longBand[sfb]);
     return;
   }
   int firstShort = 0;
   if (kind == 2) {
     for (int sfb = 0; sfb < MixedLongBands(false); ++sfb)
-      take(factors.longBand[sfb], factors.longIllegal[sfb]);
+      take(factors.longBand[sfb]);
     firstShort = 3;
   }
   for (int sfb = firstShort; sfb < 12; ++sfb)
-    for (int w = 0; w < 3; ++w) take(factors.shortBand[sfb][w], factors.shortIllegal[sfb]);
-  factors.shortIllegal[12] = factors.shortIllegal[11];
+    for (int w = 0; w < 3; ++w) take(factors.shortBand[sfb][w]);
 }
 
 }  // namespace vesper::mp3

@@ -10,10 +10,6 @@ namespace vesper::mp3 {
 struct ScaleFactors {
   int longBand[22] = {};      // band 21 has no scale factor: always 0
   int shortBand[13][3] = {};  // [band][window]; band 12 always 0
-  // Intensity stereo: the band's "no intensity" position, 2^length - 1 (MPEG-2); MPEG-1
-  // uses 7 throughout.
-  int longIllegal[22] = {};
-  int shortIllegal[13] = {};
 };
 
 // Long bands coded before the short ones in a mixed block.

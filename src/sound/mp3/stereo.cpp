@@ -26,8 +26,9 @@ class StereoBands {
     }
   }
 
-  void Intensity(int from, int to, int position, int illegal) const {
-    bool legal = mpeg1_ ? position < 7 : position != 7;
+  // Position 7 means "no intensity" in both forms; MPEG-1 has no finite factors for 9.
+  void Intensity(int from, int to, int position) const {
+    bool legal = position != 7 && !(mpeg1_ && position == 9) && position >= 0 && position < 32;
     if (!legal) return MidSide(from, to);
     const FixedTables& t = GetFixedTables();
     int32_t kl, kr;
@@ -83,7 +84,7 @@ void ApplyJointStereo(JointStereo mode, const GranuleInfo& right,
     for (int sfb = bound; sfb < 22; ++sfb) {
       int source = std::min(sfb, 20);  // the last band takes the position of the one below
       stereo.Intensity(bands.longStart[sfb], bands.longStart[sfb + 1],
-                       rightFactors.longBand[source], rightFactors.longIllegal[source]);
+                       rightFactors.longBand[source]);
     }
     return;
   }
@@ -105,8 +106,7 @@ void ApplyJointStereo(JointStereo mode, const GranuleInfo& right,
         stereo.MidSide(start, start + width);
       } else {
         int source = std::min(sfb, 11);
-        stereo.Intensity(start, start + width, rightFactors.shortBand[source][w],
-                         rightFactors.shortIllegal[source]);
+        stereo.Intensity(start, start + width, rightFactors.shortBand[source][w]);
       }
     }
   }
@@ -115,8 +115,7 @@ void ApplyJointStereo(JointStereo mode, const GranuleInfo& right,
   int bound = shortPartAllIntensity ? LongBound(rightLines, bands, longBands) : longBands;
   stereo.MidSide(0, bands.longStart[bound]);
   for (int sfb = bound; sfb < longBands; ++sfb)
-    stereo.Intensity(bands.longStart[sfb], bands.longStart[sfb + 1],
-                     rightFactors.longBand[sfb], rightFactors.longIllegal[sfb]);
+    stereo.Intensity(bands.longStart[sfb], bands.longStart[sfb + 1], rightFactors.longBand[sfb]);
 }
 
 }  // namespace vesper::mp3

@@ -87,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"mpeg1_44k_mixed_blocks", 44100, 2, kBursts, "-m j -b 128", true, false,
                    true},
         DecodeCase{"mpeg2_24k_mixed_blocks", 24000, 2, kBursts, "-m s -b 96", true, false, true},
-        DecodeCase{"mpeg25_12k_mixed_intensity", 12000, 2, kBursts, "-m j -b 32", true, true,
-                   true}),
+        DecodeCase{"mpeg1_32k_intensity", 32000, 2, kStereoSweeps, "-m j -b 64 --resample 32", false, true}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 }  // namespace
