@@ -85,6 +85,34 @@ inline double RmsDifference(const std::vector<int16_t>& a, const std::vector<int
   return std::sqrt(sum / static_cast<double>(n));
 }
 
+// Byte offsets of the frames of `bytes`, from its first confirmed frame on.
+inline std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& bytes) {
+  std::vector<size_t> offsets;
+  size_t pos = FindConfirmedMp3Frame(bytes.data(), bytes.size());
+  while (pos + 4 <= bytes.size()) {
+    auto header = ParseMp3FrameHeader(bytes.data() + pos);
+    if (!header || pos + static_cast<size_t>(header->frameBytes) > bytes.size()) break;
+    offsets.push_back(pos);
+    pos += static_cast<size_t>(header->frameBytes);
+  }
+  return offsets;
+}
+
+// Overwrites `count` bits at `bit` (most significant first) with `value`.
+inline void SetBits(std::vector<uint8_t>& bytes, size_t bit, int count, uint32_t value) {
+  for (int i = 0; i < count; ++i, ++bit) {
+    uint8_t mask = static_cast<uint8_t>(0x80 >> (bit & 7));
+    if ((value >> (count - 1 - i)) & 1) bytes[bit >> 3] |= mask;
+    else bytes[bit >> 3] &= static_cast<uint8_t>(~mask);
+  }
+}
+
+inline uint32_t GetBits(const std::vector<uint8_t>& bytes, size_t bit, int count) {
+  uint32_t v = 0;
+  for (int i = 0; i < count; ++i, ++bit) v = (v << 1) | ((bytes[bit >> 3] >> (7 - (bit & 7))) & 1);
+  return v;
+}
+
 // What the frames of a file use, from their headers and side information.
 struct FeatureCount {
   int frames = 0;
