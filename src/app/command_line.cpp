@@ -13,6 +13,7 @@ const char kUsageText[] =
     "  --size WxH          client area in pixels\n"
     "  --quality Q         low, medium, high or best\n"
     "  --trace             print script trace output\n"
+    "  --device-fonts      draw static text with installed faces where its fonts allow\n"
     "  --snapshot FILE     write the window contents as PNG when the run ends\n"
     "  --png DIR           write a PNG after every drawn frame\n"
     "  --dump-tree         print the display tree when the run ends: one line per node,\n"
@@ -121,6 +122,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.trace = true;
     } else if (a == "--dump-tree") {
       cl.dumpTree = true;
+    } else if (a == "--device-fonts") {
+      cl.deviceFonts = true;
     } else if (a == "--snapshot") {
       if (!value(cl.snapshotPath)) return std::nullopt;
     } else if (a == "--png") {

@@ -16,6 +16,7 @@ struct CommandLine {
   std::string snapshotPath;
   std::string pngDir;
   bool dumpTree = false;
+  bool deviceFonts = false;  // static text drawn with installed faces where it allows
   std::string logPath;
   std::string eventsPath;
   std::string wavPath;

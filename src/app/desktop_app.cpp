@@ -17,6 +17,7 @@
 #include "core/display_stage.h"
 #include "core/player_scripting.h"
 #include "core/scripted_loading.h"
+#include "platform/freetype/fontconfig_font_service.h"
 #include "platform/posix/code_page.h"
 #include "platform/posix/folders.h"
 #include "platform/posix/ini_file.h"
@@ -55,13 +56,15 @@ std::string FolderOf(const std::string& path) {
 class DesktopApp : private DesktopInputSink {
  public:
   DesktopApp(std::string executable, std::unique_ptr<DesktopWindow> window,
-             std::unique_ptr<SingleInstanceServer> instance)
+             std::unique_ptr<SingleInstanceServer> instance, bool deviceFonts)
       : executable_(std::move(executable)),
         window_(std::move(window)),
         instance_(std::move(instance)),
         ini_(IniFile::Load(IniFile::DefaultPath())),
         history_(ini_) {
     player_ = std::make_unique<CorePlayer>(*window_, window_->clock());
+    player_->display_stage().SetFontService(&fonts_);
+    player_->display_stage().SetDeviceFonts(deviceFonts);
     loading_ = std::make_unique<NetworkLoading>(*player_);
     scripting_ = std::make_unique<PlayerScripting>(*player_, PlatformServices{&readings_, &codePage_});
     scriptedLoading_ = std::make_unique<ScriptedLoading>(*player_, *scripting_, loading_->loader());
@@ -116,6 +119,7 @@ class DesktopApp : private DesktopInputSink {
   std::string executable_;
   PosixSystemReadings readings_;
   IconvCodePage codePage_;
+  FontconfigFontService fonts_;  // outlives the player, which draws with it
   std::unique_ptr<DesktopWindow> window_;
   std::unique_ptr<SingleInstanceServer> instance_;
   std::unique_ptr<CorePlayer> player_;
@@ -142,7 +146,12 @@ class DesktopApp : private DesktopInputSink {
 };
 
 int DesktopApp::Run(const StartMovie& start, const std::string& quality, std::ostream& err) {
-  shell_ = std::make_unique<DesktopShell>(*window_, dialogs_);
+  // Menus and dialogs draw with a real face; ImGui's own bitmap font only when neither is
+  // installed.
+  std::string uiFace = fonts_.FacePath("Liberation Sans");
+  if (uiFace.empty()) uiFace = fonts_.FacePath("DejaVu Sans");
+  shell_ = std::make_unique<DesktopShell>(*window_, dialogs_, uiFace);
+  DiagTrace("UI font %s\n", shell_->ui_font_path().c_str());
   shell_->StartTextInput();
   if (!quality.empty()) player_->SetQualityByName(quality);
   projector_ = start.kind == StartMovie::Kind::Appended;
@@ -324,6 +333,7 @@ PlayerMenuState DesktopApp::MenuState() {
   s.zoomed = CurrentViewState().zoomed();
   s.noScale = (player_->scale_mode() & 0x0F) == kNoScale;
   s.quality = player_->quality();
+  s.deviceFonts = player_->display_stage().device_fonts();
   s.fullScreen = window_->full_screen();
   s.showMenu = window_->show_menu();
   s.settingsAvailable = false;  // no settings manager yet
@@ -370,6 +380,12 @@ void DesktopApp::DoCommand(int id) {
     case kCmdQualityLow: player_->SetQuality(0); break;
     case kCmdQualityMedium: player_->SetQuality(1); break;
     case kCmdQualityHigh: player_->SetQuality(2); break;
+    case kCmdDeviceFonts: {
+      DisplayStage& display = player_->display_stage();
+      display.SetDeviceFonts(!display.device_fonts());
+      DiagTrace("DeviceFonts %d\n", display.device_fonts() ? 1 : 0);
+      break;
+    }
     case kCmdPlay:
       if (player_->level0_playing()) {
         player_->Stop();
@@ -460,7 +476,7 @@ std::optional<int> RunDesktop(const CommandLine& cl, std::ostream& out, std::ost
     err << "vesper: cannot open a window (" << window.error().what << "); playing without one\n";
     return std::nullopt;
   }
-  DesktopApp app(executable, std::move(window.value()), std::move(instance));
+  DesktopApp app(executable, std::move(window.value()), std::move(instance), cl.deviceFonts);
   return app.Run(start, cl.quality, err);
 }
 

@@ -18,7 +18,7 @@ enum MenuCommand : int {
   kCmdQualityLow = 20035, kCmdQualityMedium = 20036, kCmdQualityHigh = 20037,
   kCmdPlay = 20039, kCmdRewind = 20025, kCmdStepForward = 20040, kCmdStepBack = 20041,
   kCmdLoop = 20043, kCmdAboutMain = 20017, kCmdAbout = 20044, kCmdMovieNotLoaded = 20045,
-  kCmdSettings = 20058,
+  kCmdSettings = 20058, kCmdDeviceFonts = 20070,
   kCmdEditDelete = 57632, kCmdEditCopy = 57634, kCmdEditCut = 57635, kCmdEditPaste = 57637,
   kCmdEditSelectAll = 57642,
 };
@@ -55,6 +55,7 @@ struct PlayerMenuState {
   bool zoomed = false;
   bool noScale = false;
   int quality = 2;
+  bool deviceFonts = false;  // static text drawn with installed faces
   bool fullScreen = false;
   bool showMenu = true;
   bool settingsAvailable = false;

@@ -22,6 +22,7 @@
 #include "core/player_scripting.h"
 #include "core/scripted_loading.h"
 #include "movie/display_tree_dump.h"
+#include "platform/freetype/fontconfig_font_service.h"
 #include "platform/headless/headless_host.h"
 #include "platform/headless/png_file.h"
 #include "platform/posix/code_page.h"
@@ -118,11 +119,18 @@ int RunHeadless(const CommandLine& cl, std::ostream& out, std::ostream& err) {
 
   const std::string executable = RunningExecutablePath();
   ClientSize client{cl.width.value_or(0), cl.height.value_or(0)};
+  // Outlives the player, which draws with it.
+  std::unique_ptr<FontconfigFontService> fonts;
+  if (cl.deviceFonts) fonts = std::make_unique<FontconfigFontService>();
   HeadlessHost host(client, cl.pixelFormat);
   CorePlayer player(host, host.clock());
   PosixSystemReadings readings;
   IconvCodePage codePage;
   PlayerScripting scripting(player, PlatformServices{&readings, &codePage});
+  if (fonts) {
+    player.display_stage().SetFontService(fonts.get());
+    player.display_stage().SetDeviceFonts(true);
+  }
   host.set_player(&player);
   host.set_painter(MakeStagePainter(player));
   host.set_slow_script_answer(!cl.slowScriptContinue);

@@ -18,6 +18,8 @@ class CorePlayer;
 class TimelineReader;
 class StageRenderer;
 class OutlineHitTester;
+class StaticTextDrawing;
+class FontService;
 struct BitmapTarget;
 
 class DisplayStage final : public StageDriver, private StageHost, private LibraryProvider {
@@ -42,6 +44,12 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
   const KeyboardState& keyboard() const { return keyboard_; }
   const ViewParams& view() const { return view_; }
   StageRenderer& renderer() { return *renderer_; }
+  // The device fonts static text may use (not owned; null: outlines only).
+  void SetFontService(FontService* fonts);
+  // Static text drawn with device fonts where its fonts allow (a user setting, off by
+  // default).
+  void SetDeviceFonts(bool on);
+  bool device_fonts() const;
   // Renders the dirty region of the stage into the window's bitmap; returns whether any
   // pixels changed.
   bool Draw(const BitmapTarget& target);
@@ -92,6 +100,7 @@ class DisplayStage final : public StageDriver, private StageHost, private Librar
 
   CorePlayer& player_;
   // Declared before the stage: the stage's last invalidations reach them while it goes.
+  std::unique_ptr<StaticTextDrawing> text_;
   std::unique_ptr<OutlineHitTester> hitTester_;
   std::unique_ptr<StageRenderer> renderer_;
   Stage stage_;

@@ -52,13 +52,26 @@ struct SpriteCharacterInfo {
   bool initActionsDone = false;  // DoInitAction for this sprite was queued once
 };
 
+// A font's tables, as positions into the movie buffer; every read of them stays below
+// the defining tag's end (CharacterDef::dataEnd) or the information tag's end.
 struct FontCharacterInfo {
-  MoviePos infoBody = -1;  // DefineFontInfo(2) body after the id, or -1
+  // Font information (tag 13 or 62, the first one wins): its body after the id and end.
+  MoviePos infoBody = -1;
+  MoviePos infoEnd = -1;
   int infoTagCode = -1;
-  uint8_t flags = 0;
-  uint8_t language = 0;
-  std::string name;
-  int glyphCount = 0;
+  uint8_t infoFlags = 0;       // the whole flags byte: 0x20 Shift-JIS, 0x04 italic, 0x02 bold,
+                               // 0x01 wide codes; its high nibble gates device drawing
+  MoviePos infoCodes = -1;     // the information's code table, one code per glyph
+  uint8_t flags = 0;           // tag 48 flags (0x80 layout, 0x40 Shift-JIS, 0x08 wide offsets,
+                               // 0x04 wide codes, 0x02 italic, 0x01 bold); 0 for tag 10
+  uint8_t language = 0;        // 1 Latin, 2 Japanese, 3 Korean, 4 and 5 Chinese
+  std::string name;            // from tag 48, else from the information tag
+  int glyphCount = 0;          // as declared; reads past the tag give fewer glyphs
+  MoviePos glyphTable = -1;    // the offset table; glyph offsets count from here
+  MoviePos codeTable = -1;     // tag 48 code table, or -1
+  MoviePos layout = -1;        // tag 48 layout (ascent, descent, leading, advances...), or -1
+  mutable uint8_t deviceStatus = 0;  // drawing static text with device fonts: 0 untested,
+                               // 1 usable, 2 not usable
 };
 
 struct SoundCharacterInfo {
@@ -98,6 +111,8 @@ struct CharacterDef {
   SpriteCharacterInfo sprite;
   Rect morphEndBounds;
   FontCharacterInfo font;
+  mutable uint8_t textDeviceStatus = 0;  // static text with device fonts: 0 untested, 1 drawn by
+                                 // device fonts, 2 not possible
   SoundCharacterInfo sound;
   VideoCharacterInfo video;
 

@@ -1,6 +1,7 @@
 #include "movie/define_tags.h"
 
 #include "movie/export_import.h"
+#include "movie/font_tags.h"
 #include "movie/loaded_movie.h"
 #include "movie/stage.h"
 #include "movie/tag_table.h"
@@ -87,31 +88,13 @@ void HandleDefinitionTag(Stage& stage, TimelineReader& timeline, LoadedMovie& mo
       auto e = Define(movie, code, r, CharacterKind::Font);
       if (!e) return;
       Finish(*e, r);
-      if (code == static_cast<int>(TagCode::DefineFont2)) {
-        e->font.flags = r.ReadU8();
-        e->font.language = r.ReadU8();
-        uint8_t nameLength = r.ReadU8();
-        std::string name(nameLength, '\0');
-        name.resize(static_cast<size_t>(r.ReadBytes(reinterpret_cast<uint8_t*>(name.data()), nameLength)));
-        e->font.name = std::move(name);
-        e->font.glyphCount = r.ReadU16();
-      } else {
-        e->font.glyphCount = r.ReadU16() / 2;  // the first offset counts the offset table
-      }
+      ReadFontDefinition(movie, *e, code, r);
       return;
     }
     case TagCode::DefineFontInfo:
-    case TagCode::DefineFontInfo2: {
-      std::shared_ptr<CharacterDef> f = dict.FindOwn(r.ReadU16());
-      if (!f || f->kind != CharacterKind::Font || f->font.infoBody >= 0) return;
-      f->font.infoBody = r.position();
-      f->font.infoTagCode = code;
-      uint8_t nameLength = r.ReadU8();
-      std::string name(nameLength, '\0');
-      name.resize(static_cast<size_t>(r.ReadBytes(reinterpret_cast<uint8_t*>(name.data()), nameLength)));
-      if (f->font.name.empty()) f->font.name = std::move(name);
+    case TagCode::DefineFontInfo2:
+      ReadFontInformation(movie, code, r);
       return;
-    }
     case TagCode::DefineSound: {
       auto e = Define(movie, code, r, CharacterKind::Sound);
       if (!e) return;

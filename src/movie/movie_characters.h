@@ -17,6 +17,9 @@ class LoadedMovie;
 struct MovieCharacters {
   CharacterDictionary dictionary;
   std::map<std::string, std::shared_ptr<CharacterDef>> exports;  // name -> entry
+  // Fonts by FontNameKey(style, name); a font is entered when its name arrives (tag 48,
+  // or an information tag) unless the key is taken: the first one wins.
+  std::map<std::string, std::shared_ptr<CharacterDef>> fontNames;
   // Library movies this movie imported from (for export lookups of version-6 movies).
   std::vector<LoadedMovie*> importedMovies;
   // Library movies whose init actions were queued for this movie already.
@@ -39,6 +42,7 @@ struct MovieCharacters {
   void Clear() {
     dictionary.Clear();
     exports.clear();
+    fontNames.clear();
     importedMovies.clear();
     initActionsQueuedFrom.clear();
     pendingSlot = -1;

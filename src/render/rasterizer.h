@@ -66,6 +66,7 @@ class Rasterizer {
   void Flush();
   bool hasEdges() const { return hasEdges_; }
   const IntRect& clip() const { return clip_; }
+  const BitmapTarget& target() const { return target_; }
   const IntRect& clipSub() const { return clipSub_; }
 
  private:

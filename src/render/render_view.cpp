@@ -117,6 +117,12 @@ void RenderView::Update(RenderScene& scene) {
   }
 }
 
+void RenderView::SetDeviceFontsForStaticText(bool on) {
+  if (deviceFontsForStaticText_ == on) return;
+  deviceFontsForStaticText_ = on;
+  InvalidateAll();
+}
+
 void RenderView::RenderClip(RenderScene& scene, IntRect clipPixels) {
   raster_.Begin(bitmap_, clipPixels);
   const IntRect& cs = raster_.clipSub();

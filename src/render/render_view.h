@@ -68,6 +68,10 @@ class RenderView {
   IntRect TakeUpdatedBounds();
 
   Rasterizer& rasterizer() { return raster_; }
+  // Static text drawn with device fonts where its fonts allow (a user setting, off by
+  // default); otherwise glyph outlines.
+  void SetDeviceFontsForStaticText(bool on);
+  bool deviceFontsForStaticText() const { return deviceFontsForStaticText_; }
   // Set by the player core; stops bitmap smoothing at HIGH (never at BEST). Smoothing
   // follows SmoothingAllowed: on at MEDIUM, at HIGH unless suppressed, off at LOW.
   void SetSmoothingSuppressed(bool on);
@@ -89,6 +93,7 @@ class RenderView {
   int aa_ = 4;
   bool viewSet_ = false;
   bool smoothingSuppressed_ = false;
+  bool deviceFontsForStaticText_ = false;
   bool hasBackground_ = false;
   RGBA background_;
   int backgroundPriority_ = 0;

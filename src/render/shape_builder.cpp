@@ -29,6 +29,19 @@ class ShapeParser {
       : r_(reader), end_(end), rgba_(rgba), opt_(opt), geo_(geo), edges_(geo.edges),
         stroker_(edges_, opt.aaFactor), cxIdentity_(IsIdentity(opt.cxform)) {}
 
+  // Glyph mode: the body has no style arrays, fill 1 is `fill`, there are no lines and a
+  // new-styles record ends the glyph.
+  void RunGlyph(ColorRecord* fill) {
+    glyph_ = true;
+    fills_.assign({nullptr, fill});
+    lines_.assign(1, LineStyle{});
+    r_.InitBits();
+    fillBits_ = static_cast<int>(r_.ReadBits(4));
+    lineBits_ = static_cast<int>(r_.ReadBits(4));
+    while (NextRecord() != kShapeRecordEnd) {
+    }
+  }
+
   void SetLargeCoordinates(bool on) { edges_.SetLargeCoordinates(on); }
 
   void Run() {
@@ -188,6 +201,7 @@ class ShapeParser {
         penY_ = r_.ReadSignedBits(n);
       }
       bool fillChange = flags & 0x06;
+      if ((flags & 0x10) && glyph_) return kShapeRecordEnd;
       if (flags & 0x10) {
         // Indexes not given with a new-styles record start at none in the new arrays.
         fill0Index_ = fill1Index_ = lineIndex_ = 0;
@@ -272,6 +286,7 @@ class ShapeParser {
   EdgeBuilder edges_;
   Stroker stroker_;
   bool cxIdentity_;
+  bool glyph_ = false;
   bool maskReversed_ = false;  // mask shapes: the fill is on the right; add edges reversed
   uint32_t base_ = 0;
   int fillCount_ = 0, lineCount_ = 0;
@@ -286,23 +301,6 @@ class ShapeParser {
 };
 
 bool IsShapeTag(int code) { return code == 2 || code == 22 || code == 32; }
-
-// A mask shape's edges, each with its fill on the left, enclose its filled areas with
-// winding +1 or, when the shape's author put fills on the other side or the matrix
-// mirrors it, -1. Turning every outline to a positive signed area makes all the shapes
-// of one mask count the same way, so their overlaps add up instead of cancelling.
-void OrientMaskOutline(std::vector<Edge>& edges) {
-  // Twice the signed area: per quadratic from P0 over P1 to P2, (2 P0xP1 + 2 P1xP2 + P0xP2) / 3.
-  double area = 0;
-  for (const Edge& e : edges) {
-    auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
-    double piece = (2 * cross(e.x0, e.y0, e.cx, e.cy) + 2 * cross(e.cx, e.cy, e.x1, e.y1) +
-                    cross(e.x0, e.y0, e.x1, e.y1)) / 3;
-    area += e.direction > 0 ? piece : -piece;
-  }
-  if (area >= 0) return;
-  for (Edge& e : edges) e.direction = static_cast<int8_t>(-e.direction);
-}
 
 bool OpenShapeTag(const ShapeSource& source, MovieReader& r, int& code, Rect& bounds,
                   MoviePos& end) {
@@ -325,6 +323,23 @@ bool OpenShapeTag(const ShapeSource& source, MovieReader& r, int& code, Rect& bo
 }
 
 }  // namespace
+
+// A mask shape's edges, each with its fill on the left, enclose its filled areas with
+// winding +1 or, when the shape's author put fills on the other side or the matrix
+// mirrors it, -1. Turning every outline to a positive signed area makes all the shapes
+// of one mask count the same way, so their overlaps add up instead of cancelling.
+void OrientMaskOutline(std::vector<Edge>& edges) {
+  // Twice the signed area: per quadratic from P0 over P1 to P2, (2 P0xP1 + 2 P1xP2 + P0xP2) / 3.
+  double area = 0;
+  for (const Edge& e : edges) {
+    auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    double piece = (2 * cross(e.x0, e.y0, e.cx, e.cy) + 2 * cross(e.cx, e.cy, e.x1, e.y1) +
+                    cross(e.x0, e.y0, e.x1, e.y1)) / 3;
+    area += e.direction > 0 ? piece : -piece;
+  }
+  if (area >= 0) return;
+  for (Edge& e : edges) e.direction = static_cast<int8_t>(-e.direction);
+}
 
 Rect TransformRect(const Matrix& m, const Rect& r) {
   if (r.IsEmpty()) return r;
@@ -369,6 +384,16 @@ std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
   if (options.maskRecord) OrientMaskOutline(geo->edges);
   geo->ComputeBounds();
   return geo;
+}
+
+void AddGlyphOutline(const MovieBuffer& buffer, MoviePos glyph, MoviePos end, int version,
+                     const ShapeBuildOptions& options, ColorRecord* fill, bool largeCoordinates,
+                     ShapeGeometry& geometry) {
+  end = std::min(end, buffer.present);
+  if (glyph < 0 || end <= glyph) return;
+  ShapeParser parser(MovieReader(&buffer, glyph, version, end), end, false, options, geometry);
+  parser.SetLargeCoordinates(largeCoordinates);
+  parser.RunGlyph(fill);
 }
 
 bool ShapeContainsPoint(const ShapeSource& source, Twips x, Twips y, bool singleFillWinding) {

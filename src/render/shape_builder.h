@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/records.h"
 #include "movie/movie_buffer.h"
@@ -65,6 +66,17 @@ struct ShapeBuildOptions {
 // Returns null when the tag is not a shape definition.
 std::unique_ptr<ShapeGeometry> BuildShape(const ShapeSource& source,
                                           const ShapeBuildOptions& options);
+
+// Adds the edges of one font glyph (the bytes from `glyph` up to `end`: the fill and line
+// index widths, then shape records) to `geometry`. The glyph has no styles of its own:
+// its fill 1 is `fill` (or options.maskRecord inside a mask clip), it has no lines, and
+// one-fill edges use EvenOdd. `largeCoordinates`: the device outline may pass +-32000.
+void AddGlyphOutline(const MovieBuffer& buffer, MoviePos glyph, MoviePos end, int version,
+                     const ShapeBuildOptions& options, ColorRecord* fill, bool largeCoordinates,
+                     ShapeGeometry& geometry);
+
+// Turns a mask outline so that its filled areas count +1 under the Winding rule.
+void OrientMaskOutline(std::vector<Edge>& edges);
 
 // The shape's bounds (twips) from its tag, or an empty Rect.
 Rect ReadShapeBounds(const ShapeSource& source);

@@ -41,6 +41,15 @@ bool IsDrawnShape(const CharacterDef& character) {
 
 StageRenderer::StageRenderer(Stage& stage) : stage_(stage) {}
 
+bool StageRenderer::IsText(const CharacterDef* c) const {
+  c = Resolve(c);
+  return c && text_ && c->kind == CharacterKind::StaticText && text_->IsText(*c);
+}
+
+bool StageRenderer::IsOutlined(const CharacterDef& character) const {
+  return IsDrawnShape(character) || IsText(&character);
+}
+
 StageRenderer::~StageRenderer() = default;
 
 void StageRenderer::SetView(const Rect& frame, int width, int height, int quality,
@@ -125,7 +134,7 @@ ShapeGeometry* StageRenderer::Geometry(NodeCache& cache) {
   opt.backend = view_.backend();
   const LoadedMovie* owner = c->owner;
   opt.lookupBitmap = [this, owner](uint16_t id) { return LookupBitmap(*owner, id); };
-  cache.geometry = BuildShape(SourceOf(*c), opt);
+  cache.geometry = IsText(c) ? text_->BuildOutlines(*c, opt) : BuildShape(SourceOf(*c), opt);
   return cache.geometry.get();
 }
 
@@ -152,7 +161,7 @@ void StageRenderer::Sync() {
 
 void StageRenderer::SyncNode(const DisplayNode& node, const Matrix& parentPlacement,
                              const ColorXform& parentCx, ColorRecord* maskRecord) {
-  const bool shape = node.character && IsDrawnShape(*node.character);
+  const bool shape = node.character && IsOutlined(*node.character);
   bool relinked = false;
   if (!maskRecord) {
     // A clip masking another by script is drawn only as that clip's mask.
@@ -233,7 +242,7 @@ void StageRenderer::SyncMaskClip(const DisplayNode& clip, const Matrix& parentPl
 }
 
 void StageRenderer::SyncScriptMask(const DisplayNode& mask) {
-  if (mask.character && IsDrawnShape(*mask.character)) {
+  if (mask.character && IsOutlined(*mask.character)) {
     SyncShape(mask, Concat(mask.matrix, ParentPlacement(mask)), ColorXform{}, ShapeRole::ClipLayer,
               nullptr);
     return;
@@ -293,6 +302,13 @@ void StageRenderer::AddNode(const DisplayNode& node, Rasterizer& rasterizer, Col
   auto it = nodes_.find(&node);
   if (it != nodes_.end()) {
     if (it->second.role != ShapeRole::Content) return;
+    // Unmasked static text may be drawn with device fonts instead of its outlines.
+    const CharacterDef* c = Resolve(it->second.character.get());
+    if (!chain && IsText(c) &&
+        text_->DrawWithDeviceFonts(*c, it->second.device, it->second.cxform, view_, rasterizer)) {
+      rasterizer.NextSequence();
+      return;
+    }
     ShapeGeometry* g = Geometry(it->second);
     if (!g) return;
     const IntRect& clip = rasterizer.clipSub();

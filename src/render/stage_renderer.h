@@ -17,6 +17,7 @@
 #include "render/bitmap_character.h"
 #include "render/render_view.h"
 #include "render/shape_builder.h"
+#include "render/text_drawing.h"
 
 namespace vesper {
 
@@ -30,6 +31,8 @@ class StageRenderer final : public RenderScene {
   ~StageRenderer() override;
 
   RenderView& view() { return view_; }
+  // Who draws static text (null: texts draw nothing). Not owned.
+  void SetTextDrawing(TextDrawing* text) { text_ = text; }
 
   // The stage transform: `frame` (twips) shown in a window of `width` x `height` pixels.
   void SetView(const Rect& frame, int width, int height, int quality, int scaleMode,
@@ -94,9 +97,13 @@ class StageRenderer final : public RenderScene {
   ColorRecord* AddMask(const DisplayNode& mask, Rasterizer& rasterizer, ColorRecord* chain);
   void AddMaskParts(const DisplayNode& node, ColorRecord* record, Rasterizer& rasterizer);
   ShapeGeometry* Geometry(NodeCache& cache);
+  // Shapes, and texts when a TextDrawing is set: characters built into outlines.
+  bool IsOutlined(const CharacterDef& character) const;
+  bool IsText(const CharacterDef* character) const;
   void InvalidateBounds(const IntRect& bounds);
 
   Stage& stage_;
+  TextDrawing* text_ = nullptr;
   RenderView view_;
   BitmapTarget bound_;
   int backgroundChanges_ = 0;

@@ -55,7 +55,14 @@ TEST(MenuPresentation, MainMenuGroupsTheQualityItems) {
   ASSERT_EQ(bar.size(), 4u);
   EXPECT_EQ(bar[1].label, "View");
   EXPECT_EQ(Outline(bar[1].children),
-            "100%,Show All*,Zoom In,Zoom Out,Full Screen,-,Quality{Low,Medium*,High}");
+            "100%,Show All*,Zoom In,Zoom Out,Full Screen,-,Quality{Low,Medium*,High},-,Device Fonts");
+  PlayerMenuState deviceFonts = Playing();
+  deviceFonts.deviceFonts = true;
+  const std::vector<MenuEntry> withDeviceFonts = PresentMainMenu(deviceFonts);
+  const MenuEntry& item = withDeviceFonts[1].children.back();
+  EXPECT_EQ(item.command, kCmdDeviceFonts);
+  EXPECT_TRUE(item.checked);
+  EXPECT_TRUE(item.enabled);
   const MenuEntry& play = bar[2].children[0];
   EXPECT_EQ(play.command, kCmdPlay);
   EXPECT_EQ(play.accelerator, "Ctrl+Enter");

@@ -406,6 +406,27 @@ TEST(DesktopHost, AKeyPressReachesTheMovie) {
   session.Stop(f.pid);
 }
 
+TEST(DesktopHost, MenusUseARealFaceAndViewTogglesDeviceFonts) {
+  DesktopSession session;
+  REQUIRE_DISPLAY(session);
+  std::string log = TempPath("device_fonts.log");
+  FixtureWindow f = StartFixture(session, {"--log", log, "--device-fonts"});
+  ASSERT_TRUE(f.ok());
+  // The menu bar's face comes from fontconfig, not ImGui's built-in bitmap font.
+  EXPECT_TRUE(WaitForText(log, "UI font /", 3000)) << ReadText(log);
+  EXPECT_NE(ReadText(log).find("LiberationSans"), std::string::npos) << ReadText(log);
+  RgbaImage screen;
+  ASSERT_TRUE(WaitForClient(session, f, screen, ShowsFixtureFrame1, 10000, "device_fonts_before.png"));
+  // Started with --device-fonts: the View item turns them off.
+  bool toggled = false;
+  for (int attempt = 0; attempt < 4 && !toggled; ++attempt) {
+    if (!ClickMenuItem(session, f.window, f.menu, "View", kCmdDeviceFonts, "device_fonts_menu")) continue;
+    toggled = WaitForText(log, "DeviceFonts 0", 3000);
+  }
+  EXPECT_TRUE(toggled) << ReadText(log);
+  session.Stop(f.pid);
+}
+
 TEST(DesktopHost, ASecondStartHandsItsMovieToTheRunningPlayer) {
   DesktopSession session;
   REQUIRE_DISPLAY(session);

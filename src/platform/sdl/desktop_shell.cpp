@@ -1,5 +1,7 @@
 #include "platform/sdl/desktop_shell.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
@@ -44,18 +46,34 @@ DesktopKey KeyFromSdl(const SDL_KeyboardEvent& k) {
 
 }  // namespace
 
+// The display's dots per inch over 96, between 1 and 4; 1 when SDL cannot tell.
+static float DisplayScale(SDL_Window* window) {
+  float dpi = 0;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || !(dpi > 0)) return 1.0f;
+  return std::clamp(dpi / 96.0f, 1.0f, 4.0f);
+}
+
 std::optional<ScreenMode> DesktopScreenMode() {
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return std::nullopt;
   return ScreenMode{mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format))};
 }
 
-DesktopShell::DesktopShell(DesktopWindow& window, DesktopDialogs& dialogs)
+DesktopShell::DesktopShell(DesktopWindow& window, DesktopDialogs& dialogs, const std::string& uiFontPath)
     : window_(window), dialogs_(dialogs) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the user's folder
   ImGui::StyleColorsLight();
+  if (!uiFontPath.empty()) {
+    // 15 pixels at 96 dots per inch, scaled with the display; the rows and bar follow.
+    const float scale = DisplayScale(window_.window());
+    if (ImGui::GetIO().Fonts->AddFontFromFileTTF(uiFontPath.c_str(), 15.0f * scale)) {
+      uiFontPath_ = uiFontPath;
+      ImGui::GetStyle().ScaleAllSizes(scale);
+    }
+  }
   ImGui_ImplSDL2_InitForSDLRenderer(window_.window());
   ImGui_ImplSDLRenderer_Init(window_.renderer());
   // The font is known only inside a frame: one empty frame measures the menu bar.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/desktop_input.h"
@@ -24,11 +25,16 @@ std::optional<ScreenMode> DesktopScreenMode();
 
 class DesktopShell {
  public:
-  // Starts ImGui on the window and sets the window's menu bar height.
-  DesktopShell(DesktopWindow& window, DesktopDialogs& dialogs);
+  // Starts ImGui on the window and sets the window's menu bar height. `uiFontPath` is a
+  // TrueType face for menus and dialogs, loaded at the display's scale; empty (or a file
+  // ImGui cannot read) keeps ImGui's built-in bitmap font.
+  DesktopShell(DesktopWindow& window, DesktopDialogs& dialogs, const std::string& uiFontPath = {});
   ~DesktopShell();
   DesktopShell(const DesktopShell&) = delete;
   DesktopShell& operator=(const DesktopShell&) = delete;
+
+  // The face the menus draw with, or empty for ImGui's built-in font.
+  const std::string& ui_font_path() const { return uiFontPath_; }
 
   // Whether a menu, the context menu or a dialog is open: input then goes to it.
   bool ui_active() const;
@@ -66,6 +72,7 @@ class DesktopShell {
   bool openContext_ = false;
   bool contextOpen_ = false;
   bool menuOpen_ = false;
+  std::string uiFontPath_;
 };
 
 }  // namespace vesper
