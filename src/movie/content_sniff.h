@@ -19,8 +19,4 @@ enum class ContentKind {
 // (or a frame that ends exactly at the end of the data).
 ContentKind SniffContent(const uint8_t* data, size_t size, bool soundLoad);
 
-// Length in bytes of the MP3 frame whose header starts at `p` (4 bytes), or 0 when those
-// bytes are not a valid frame header.
-int Mp3FrameLength(const uint8_t* p);
-
 }  // namespace vesper
