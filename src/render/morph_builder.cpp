@@ -110,16 +110,8 @@ class MorphParser {
     lineBits_ = static_cast<int>(start_.ReadBits(4));
   }
 
-  ColorRecord& NewRecord(uint32_t order) {
-    ColorRecord& rec = geo_.records.emplace_back();
-    rec.order = order & 0xFFFF;
-    rec.device = opt_.device;
-    return rec;
-  }
-
-  void Finish(ColorRecord& rec) {
-    if (opt_.backend) opt_.backend->FinishRecord(rec);
-  }
+  ColorRecord& NewRecord(uint32_t order) { return AddColorRecord(geo_, order, opt_); }
+  void Finish(ColorRecord& rec) { FinishColorRecord(rec, opt_); }
 
   ColorRecord* ParseFill(int i) {
     ColorRecord& rec = NewRecord(i);

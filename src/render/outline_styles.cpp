@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/paint_backend.h"
 #include "render/pixel64.h"
 
 namespace vesper {
@@ -24,6 +25,17 @@ int32_t DeviceLineWidth(const Matrix& m, int32_t w) {
   int32_t dw = static_cast<int32_t>(std::min(len, 1e6));
   if (w != 0 && dw < 1) dw = 1;
   return dw;
+}
+
+ColorRecord& AddColorRecord(ShapeGeometry& geometry, uint32_t order, const ShapeBuildOptions& options) {
+  ColorRecord& rec = geometry.records.emplace_back();
+  rec.order = order & 0xFFFF;
+  rec.device = options.device;
+  return rec;
+}
+
+void FinishColorRecord(ColorRecord& rec, const ShapeBuildOptions& options) {
+  if (options.backend) options.backend->FinishRecord(rec);
 }
 
 void SetSolidColor(ColorRecord& rec, RGBA c, const ColorXform& cxform) {

@@ -17,6 +17,12 @@ void MapOutlinePoint(const ShapeBuildOptions& options, Twips x, Twips y, int32_t
 // times 1/sqrt(2). A non-zero width never comes out below 1.
 int32_t DeviceLineWidth(const Matrix& device, int32_t widthTwips);
 
+// A new colour record of `geometry` for style number `order` (the node's sequence fills
+// the high bits when drawn), built with the source's device matrix.
+ColorRecord& AddColorRecord(ShapeGeometry& geometry, uint32_t order, const ShapeBuildOptions& options);
+// Hands a finished record to the paint backend, when the options name one.
+void FinishColorRecord(ColorRecord& rec, const ShapeBuildOptions& options);
+
 // Makes `rec` a solid colour: the colour transform applied, then premultiplied.
 void SetSolidColor(ColorRecord& rec, RGBA color, const ColorXform& cxform);
 

@@ -107,16 +107,8 @@ class ShapeParser {
     return std::min<int>(n, BytesLeft());
   }
 
-  ColorRecord& NewRecord(uint32_t order) {
-    ColorRecord& rec = geo_.records.emplace_back();
-    rec.order = order & 0xFFFF;
-    rec.device = opt_.device;
-    return rec;
-  }
-
-  void Finish(ColorRecord& rec) {
-    if (opt_.backend) opt_.backend->FinishRecord(rec);
-  }
+  ColorRecord& NewRecord(uint32_t order) { return AddColorRecord(geo_, order, opt_); }
+  void Finish(ColorRecord& rec) { FinishColorRecord(rec, opt_); }
 
   RGBA ReadColor() { return rgba_ ? r_.ReadRGBA() : r_.ReadRGB(); }
 
