@@ -46,24 +46,24 @@ struct HuffmanTree {
   }
 };
 
-struct TableSpec {
+struct PairTable {
   const HuffmanTree* tree;  // null: table 0, 4 or 14
   int linbits;
 };
 
-const TableSpec& Spec(int index) {
+const PairTable& PairTableFor(int index) {
   static const HuffmanTree t1(kHuffmanTable1), t2(kHuffmanTable2), t3(kHuffmanTable3),
       t5(kHuffmanTable5), t6(kHuffmanTable6), t7(kHuffmanTable7), t8(kHuffmanTable8),
       t9(kHuffmanTable9), t10(kHuffmanTable10), t11(kHuffmanTable11), t12(kHuffmanTable12),
       t13(kHuffmanTable13), t15(kHuffmanTable15), t16(kHuffmanTable16), t24(kHuffmanTable24);
-  static const TableSpec specs[32] = {
+  static const PairTable tables[32] = {
       {nullptr, 0}, {&t1, 0},  {&t2, 0},  {&t3, 0},   {nullptr, 0}, {&t5, 0},   {&t6, 0},
       {&t7, 0},     {&t8, 0},  {&t9, 0},  {&t10, 0},  {&t11, 0},    {&t12, 0},  {&t13, 0},
       {nullptr, 0}, {&t15, 0}, {&t16, 1}, {&t16, 2},  {&t16, 3},    {&t16, 4},  {&t16, 6},
       {&t16, 8},    {&t16, 10}, {&t16, 13}, {&t24, 4}, {&t24, 5},   {&t24, 6},  {&t24, 7},
       {&t24, 8},    {&t24, 9}, {&t24, 11}, {&t24, 13},
   };
-  return specs[index & 31];
+  return tables[index & 31];
 }
 
 int ReadSign(BitReader& bits, int magnitude) {
@@ -72,19 +72,19 @@ int ReadSign(BitReader& bits, int magnitude) {
 
 }  // namespace
 
-bool HuffmanTableExists(int index) { return index == 0 || Spec(index).tree != nullptr; }
+bool HuffmanTableExists(int index) { return index == 0 || PairTableFor(index).tree != nullptr; }
 
 void DecodeHuffmanPair(BitReader& bits, int index, int& x, int& y) {
-  const TableSpec& spec = Spec(index);
-  if (!spec.tree) {
+  const PairTable& table = PairTableFor(index);
+  if (!table.tree) {
     x = y = 0;
     return;
   }
-  int value = spec.tree->Decode(bits);
+  int value = table.tree->Decode(bits);
   int a = value >> 4, b = value & 15;
-  if (a == 15 && spec.linbits) a += static_cast<int>(bits.Read(spec.linbits));
+  if (a == 15 && table.linbits) a += static_cast<int>(bits.Read(table.linbits));
   x = ReadSign(bits, a);
-  if (b == 15 && spec.linbits) b += static_cast<int>(bits.Read(spec.linbits));
+  if (b == 15 && table.linbits) b += static_cast<int>(bits.Read(table.linbits));
   y = ReadSign(bits, b);
 }
 
