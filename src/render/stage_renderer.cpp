@@ -20,6 +20,21 @@ IntRect ToIntRect(const Rect& r) {
   return IntRect{r.xmin, r.ymin, r.xmax, r.ymax};
 }
 
+// The device pixels an outline with these twip bounds covers. At 100 % (the exact view)
+// the bounds go through the stage matrix and the exact view, as the outline's points do.
+IntRect DeviceArea(const ExactView& exactView, const Rect& bounds, const Matrix& device,
+                   const Matrix& stage) {
+  Rect area = TransformRect(device, bounds);
+  if (exactView.active()) {
+    const Rect s = TransformRect(stage, bounds);
+    if (!s.IsEmpty()) {
+      area = Rect{exactView.MapX(s.xmin), exactView.MapX(s.xmax), exactView.MapY(s.ymin),
+                  exactView.MapY(s.ymax)};
+    }
+  }
+  return ToIntRect(area);
+}
+
 }  // namespace
 
 bool IsDrawnShape(const CharacterDef& character) {
@@ -215,14 +230,7 @@ void StageRenderer::SyncShape(const DisplayNode& node, const Matrix& placement, 
     cache.maskRecord = maskRecord;
     cache.ratio = ratio;
     cache.geometry.reset();
-    const Rect bounds = OutlineBoundsAt(*character, ratio);
-    Rect area = TransformRect(device, bounds);
-    if (exact) {
-      const ExactView& ev = view_.exactView();
-      const Rect s = TransformRect(stage, bounds);
-      if (!s.IsEmpty()) area = Rect{ev.MapX(s.xmin), ev.MapX(s.xmax), ev.MapY(s.ymin), ev.MapY(s.ymax)};
-    }
-    cache.bounds = ToIntRect(area);
+    cache.bounds = DeviceArea(view_.exactView(), OutlineBoundsAt(*character, ratio), device, stage);
     InvalidateBounds(cache.bounds);
   }
   cache.visited = true;
@@ -253,13 +261,7 @@ void StageRenderer::SyncDrawing(const DisplayNode& clip, const Matrix& placement
     cache.role = role;
     cache.maskRecord = maskRecord;
     cache.geometry.reset();
-    Rect area = TransformRect(device, drawing->bounds());
-    if (exact) {
-      const ExactView& ev = view_.exactView();
-      const Rect s = TransformRect(stage, drawing->bounds());
-      if (!s.IsEmpty()) area = Rect{ev.MapX(s.xmin), ev.MapX(s.xmax), ev.MapY(s.ymin), ev.MapY(s.ymax)};
-    }
-    cache.bounds = ToIntRect(area);
+    cache.bounds = DeviceArea(view_.exactView(), drawing->bounds(), device, stage);
     InvalidateBounds(cache.bounds);
   }
   cache.visited = true;
